@@ -12,7 +12,7 @@
 #include "WinComObject.h"
 #include "WinHandle.h"
 
-KV_DECLARE_INTERFACE(IShareMemoryFile, IUnknown, "80F92525-9B87-4ACA-820E-DF63C07C8C27") {
+struct IShareMemoryFile : public IUnknown {
   // The name given at creation (also the mapping's name); valid while the
   // object lives.
   virtual LPCWSTR STDMETHODCALLTYPE GetName() = 0;
@@ -33,7 +33,7 @@ KV_DECLARE_INTERFACE(IShareMemoryFile, IUnknown, "80F92525-9B87-4ACA-820E-DF63C0
   // Sets the event.
   virtual BOOL STDMETHODCALLTYPE Signal() = 0;
 };
-KV_DEFINE_IID(IShareMemoryFile, 0x80F92525, 0x9B87, 0x4ACA, 0x82, 0x0E, 0xDF, 0x63, 0xC0, 0x7C, 0x8C, 0x27)
+KV_DEFINE_IID(IShareMemoryFile, "80F92525-9B87-4ACA-820E-DF63C07C8C27", 0x80F92525, 0x9B87, 0x4ACA, 0x82, 0x0E, 0xDF, 0x63, 0xC0, 0x7C, 0x8C, 0x27)
 
 // Access flags: the file-mapping access bits.
 constexpr DWORD kShareMemCopy = FILE_MAP_COPY;    // 1

@@ -3,6 +3,19 @@
 #include "NativeMethod_win.h"
 #include "WinHandle.h"
 
+namespace {
+
+// The answer of an operation whose service this build does not contain: its
+// out-value cleared, E_NOTIMPL.
+template <typename Out>
+HRESULT NotInThisBuild(Out* out) {
+  if (!out) return E_POINTER;
+  *out = Out{};
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
 void SetComErrorMessage(std::u16string_view message) noexcept {
   com_ptr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return;
@@ -32,7 +45,7 @@ HRESULT TNativeMethodInterface::GetAreaCode(BSTR* value) {
   return ComReturn(value, [&] { return owner_.GetAreaCode(); });
 }
 
-HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return E_NOTIMPL; }
+HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return NotInThisBuild(value); }
 
 HRESULT TNativeMethodInterface::GetDebugMode(BOOL* value) {
   return ComReturn(value, [&] { return owner_.GetDebugMode(); });
@@ -57,3 +70,36 @@ HRESULT TNativeMethodInterface::GetImplementor(void** object) {
 HRESULT TNativeMethodInterface::Log(LPCWSTR text) {
   return ComCall([&] { owner_.Log(ComText(text)); });
 }
+
+// Services this build does not contain yet.
+HRESULT TNativeMethodInterface::HttpConfig(LPCWSTR, BOOL* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::CrackUrl(LPCWSTR, KVURLParts* parts, BOOL* result) {
+  if (parts) *parts = KVURLParts{};
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::DownloadFile(LPCWSTR, LPCWSTR, BOOL, INT32* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::Download(LPCWSTR, LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::IsDownloading(LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::StopDownload(LPCWSTR, BOOL, BOOL* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::Install(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::IsInstalling(LPCWSTR, const VARIANT*, BOOL* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::SilentInstall(LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, LPCWSTR, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::GetAllDownloadUrls(BSTR* json) { return NotInThisBuild(json); }
+HRESULT TNativeMethodInterface::GetAllInstallInfos(BSTR* json) { return NotInThisBuild(json); }
+HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
+HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
+HRESULT TNativeMethodInterface::GetEPortalNsrInfos(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }

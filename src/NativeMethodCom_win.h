@@ -190,6 +190,30 @@ class TNativeMethodInterface final : public INativeMethods {
   // Trace.
   HRESULT STDMETHODCALLTYPE Log(LPCWSTR text) override;
 
+  // Services this build does not contain yet: E_NOTIMPL
+  // (NativeMethodCom_win.cpp).
+  HRESULT STDMETHODCALLTYPE HttpConfig(LPCWSTR config, BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE CrackUrl(LPCWSTR url, KVURLParts* parts, BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE DownloadFile(LPCWSTR url, LPCWSTR fileName, BOOL useHead, INT32* result) override;
+  HRESULT STDMETHODCALLTYPE Download(LPCWSTR url, LPCWSTR fileName, LPCWSTR md5, const VARIANT* onProgress,
+                                     const VARIANT* onDone, BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE IsDownloading(LPCWSTR url, const VARIANT* onProgress, const VARIANT* onDone,
+                                          BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE StopDownload(LPCWSTR url, BOOL abort, BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE Install(LPCWSTR installFile, LPCWSTR cmdline, const VARIANT* onDone, BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE IsInstalling(LPCWSTR cmdline, const VARIANT* onDone, BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE SilentInstall(LPCWSTR installFile, LPCWSTR cmdline, const VARIANT* onProgress,
+                                          const VARIANT* onDone, BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE PostMultipartFormData(LPCWSTR url, LPCWSTR header, const VARIANT* onDone, LPCWSTR data,
+                                                  BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE GetMultipartFormData(LPCWSTR url, LPCWSTR header, const VARIANT* onDone,
+                                                 BOOL* result) override;
+  HRESULT STDMETHODCALLTYPE GetAllDownloadUrls(BSTR* json) override;
+  HRESULT STDMETHODCALLTYPE GetAllInstallInfos(BSTR* json) override;
+  HRESULT STDMETHODCALLTYPE GetEPortalAppInfo(LPCWSTR fileName, BSTR* json) override;
+  HRESULT STDMETHODCALLTYPE FindCefLib(LPCWSTR version, BSTR* path) override;
+  HRESULT STDMETHODCALLTYPE GetEPortalNsrInfos(LPCWSTR epPath, BSTR* json) override;
+
  private:
   TNativeMethod& owner_;
 };

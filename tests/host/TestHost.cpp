@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
+
+#ifdef KV_TESTHOST_GTEST
+#include <gtest/gtest.h>
+#endif
 
 #include "TextConv.h"
 #include "WinHandle.h"
@@ -12,16 +17,19 @@ namespace {
 
 constexpr UINT kRunMethodMessage = WM_APP + 1;
 
-// IUnknown for one interface and the bases it derives from, counted
-// atomically.
-template <typename Self, typename Iface, typename... Bases>
-class TComObject : public Iface {
+std::atomic<int> g_unexpectedSlotCalls{0};
+
+// IUnknown for a host object: `Base` is the class it derives from (an
+// interface, or a trap base of one); it answers IUnknown and `Ifaces`. The
+// count is atomic.
+template <typename Self, typename Base, typename... Ifaces>
+class TComObject : public Base {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (iid == IID_IUnknown || iid == __uuidof(Iface) || ((iid == __uuidof(Bases)) || ...)) {
-      *object = static_cast<Iface*>(this);
+    if (iid == IID_IUnknown || ((iid == __uuidof(Ifaces)) || ...)) {
+      *object = static_cast<Base*>(this);
       this->AddRef();
       return S_OK;
     }
@@ -58,7 +66,7 @@ std::u16string FormatWithStrings(std::u16string_view format, const VARIANT* args
   return out;
 }
 
-class TTestPostData final : public TComObject<TTestPostData, IWebPostData, IWebBase> {
+class TTestPostData final : public TComObject<TTestPostData, TPostDataTraps, IWebPostData, IWebBase> {
  public:
   explicit TTestPostData(TResponseRecord& record) : record_(record) {}
   HRESULT STDMETHODCALLTYPE GetAsBoolean(BOOL* value) override {
@@ -96,7 +104,7 @@ class TTestPostData final : public TComObject<TTestPostData, IWebPostData, IWebB
   TResponseRecord& record_;
 };
 
-class TTestResponse final : public TComObject<TTestResponse, IWebResponse, IWebBase> {
+class TTestResponse final : public TComObject<TTestResponse, TResponseTraps, IWebResponse, IWebBase> {
  public:
   TTestResponse() : data_(new TTestPostData(record_)) {}
   ~TTestResponse() override { data_->Release(); }
@@ -144,7 +152,7 @@ class TTestResponse final : public TComObject<TTestResponse, IWebResponse, IWebB
   TTestPostData* data_;
 };
 
-class TTestRequest final : public TComObject<TTestRequest, IWebRequest, IWebBase> {
+class TTestRequest final : public TComObject<TTestRequest, TRequestTraps, IWebRequest, IWebBase> {
  public:
   TTestRequest(std::u16string url, std::u16string module, std::u16string method, TParams params)
       : url_(std::move(url)), module_(std::move(module)), method_(std::move(method)), params_(std::move(params)) {}
@@ -203,7 +211,7 @@ void RegisterClasses() {
 
 }  // namespace
 
-class TTestContext final : public TComObject<TTestContext, IWebContext, IWebBase> {
+class TTestContext final : public TComObject<TTestContext, TContextTraps, IWebContext, IWebBase> {
  public:
   explicit TTestContext(TTestHost& host) : host_(&host) {}
   void Detach() { host_ = nullptr; }
@@ -449,3 +457,14 @@ std::u16string HostUrlDecode(std::u16string_view text) {
 }
 
 std::string ToUtf8(std::u16string_view text) { return Utf16ToUtf8(text); }
+
+void ReportUnexpectedSlot(const char* iface, const char* slot) {
+  ++g_unexpectedSlotCalls;
+#ifdef KV_TESTHOST_GTEST
+  ADD_FAILURE() << "the library called " << iface << "::" << slot << ", a slot it never calls";
+#else
+  std::fprintf(stderr, "the library called %s::%s, a slot it never calls\n", iface, slot);
+#endif
+}
+
+int UnexpectedSlotCalls() { return g_unexpectedSlotCalls; }

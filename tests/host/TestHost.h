@@ -63,6 +63,95 @@ struct TCallOutcome {
 
 using TParams = std::map<std::u16string, std::u16string>;
 
+// The library never calls the reserved slots of the host interfaces. The
+// test host implements each as a trap: a call is reported here (a failure
+// of the running test where the host is linked with GoogleTest) and answers
+// E_NOTIMPL.
+void ReportUnexpectedSlot(const char* iface, const char* slot);
+int UnexpectedSlotCalls();
+
+#define KV_TRAP_SLOT(iface, slot)                   \
+  HRESULT STDMETHODCALLTYPE slot() override {       \
+    ReportUnexpectedSlot(#iface, #slot);            \
+    return E_NOTIMPL;                               \
+  }
+
+// Bases of host objects: every reserved slot of the interface is a trap.
+class TRequestTraps : public IWebRequest {
+ public:
+  KV_TRAP_SLOT(IWebRequest, BaseReserved)
+  KV_TRAP_SLOT(IWebRequest, Reserved2)
+  KV_TRAP_SLOT(IWebRequest, Reserved3)
+  KV_TRAP_SLOT(IWebRequest, Reserved4)
+  KV_TRAP_SLOT(IWebRequest, Reserved5)
+  KV_TRAP_SLOT(IWebRequest, Reserved6)
+  KV_TRAP_SLOT(IWebRequest, Reserved9)
+  KV_TRAP_SLOT(IWebRequest, Reserved11)
+  KV_TRAP_SLOT(IWebRequest, Reserved12)
+  KV_TRAP_SLOT(IWebRequest, Reserved13)
+  KV_TRAP_SLOT(IWebRequest, Reserved14)
+  KV_TRAP_SLOT(IWebRequest, Reserved15)
+  KV_TRAP_SLOT(IWebRequest, Reserved16)
+  KV_TRAP_SLOT(IWebRequest, Reserved17)
+  KV_TRAP_SLOT(IWebRequest, Reserved18)
+  KV_TRAP_SLOT(IWebRequest, Reserved19)
+  KV_TRAP_SLOT(IWebRequest, Reserved20)
+  KV_TRAP_SLOT(IWebRequest, Reserved21)
+  KV_TRAP_SLOT(IWebRequest, Reserved22)
+  KV_TRAP_SLOT(IWebRequest, Reserved23)
+};
+
+class TPostDataTraps : public IWebPostData {
+ public:
+  KV_TRAP_SLOT(IWebPostData, BaseReserved)
+  KV_TRAP_SLOT(IWebPostData, Reserved1)
+  KV_TRAP_SLOT(IWebPostData, Reserved2)
+  KV_TRAP_SLOT(IWebPostData, Reserved4)
+  KV_TRAP_SLOT(IWebPostData, Reserved5)
+  KV_TRAP_SLOT(IWebPostData, Reserved6)
+  KV_TRAP_SLOT(IWebPostData, Reserved7)
+  KV_TRAP_SLOT(IWebPostData, Reserved10)
+  KV_TRAP_SLOT(IWebPostData, Reserved14)
+  KV_TRAP_SLOT(IWebPostData, Reserved15)
+  KV_TRAP_SLOT(IWebPostData, Reserved16)
+  KV_TRAP_SLOT(IWebPostData, Reserved17)
+  KV_TRAP_SLOT(IWebPostData, Reserved18)
+};
+
+class TResponseTraps : public IWebResponse {
+ public:
+  KV_TRAP_SLOT(IWebResponse, BaseReserved)
+  KV_TRAP_SLOT(IWebResponse, Reserved1)
+  KV_TRAP_SLOT(IWebResponse, Reserved2)
+  KV_TRAP_SLOT(IWebResponse, Reserved3)
+  KV_TRAP_SLOT(IWebResponse, Reserved4)
+  KV_TRAP_SLOT(IWebResponse, Reserved5)
+  KV_TRAP_SLOT(IWebResponse, Reserved6)
+  KV_TRAP_SLOT(IWebResponse, Reserved8)
+  KV_TRAP_SLOT(IWebResponse, Reserved9)
+  KV_TRAP_SLOT(IWebResponse, Reserved10)
+  KV_TRAP_SLOT(IWebResponse, Reserved12)
+  KV_TRAP_SLOT(IWebResponse, Reserved13)
+  KV_TRAP_SLOT(IWebResponse, Reserved16)
+  KV_TRAP_SLOT(IWebResponse, Reserved17)
+  KV_TRAP_SLOT(IWebResponse, Reserved20)
+};
+
+class TContextTraps : public IWebContext {
+ public:
+  KV_TRAP_SLOT(IWebContext, BaseReserved)
+  KV_TRAP_SLOT(IWebContext, Reserved1)
+  KV_TRAP_SLOT(IWebContext, Reserved2)
+  KV_TRAP_SLOT(IWebContext, Reserved3)
+  KV_TRAP_SLOT(IWebContext, Reserved4)
+  KV_TRAP_SLOT(IWebContext, Reserved7)
+  KV_TRAP_SLOT(IWebContext, Reserved8)
+  KV_TRAP_SLOT(IWebContext, Reserved10)
+  KV_TRAP_SLOT(IWebContext, Reserved12)
+  KV_TRAP_SLOT(IWebContext, Reserved13)
+  KV_TRAP_SLOT(IWebContext, Reserved14)
+};
+
 class TTestContext;
 
 class TTestHost {

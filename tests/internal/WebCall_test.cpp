@@ -67,7 +67,7 @@ TEST_F(WebCallTest, UnknownModuleHandleWritesNothing) {
 }
 
 // A context whose RunMethod returns without running the method.
-class TIdleContext final : public IWebContext {
+class TIdleContext final : public TContextTraps {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
     *object = nullptr;
