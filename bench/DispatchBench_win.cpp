@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "TestHost.h"
+#include "tests/host/TestHost.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Hash_win.h"
-#include "TestHost.h"
-#include "WinHandle.h"
-#include "WinText.h"
+#include "public/crypto/Hash_win.h"
+#include "tests/host/TestHost.h"
+#include "public/win/WinHandle.h"
+#include "public/win/WinText.h"
 
 namespace {
 

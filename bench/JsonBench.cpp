@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "JsonValue.h"
-#include "TextConv.h"
+#include "public/json/JsonValue.h"
+#include "public/base/TextConv.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <functional>
 #include <vector>
 
-#include "BackgroundWorker_win.h"
-#include "NativePublic_win.h"
+#include "public/worker/BackgroundWorker_win.h"
+#include "public/win/NativePublic_win.h"
 
 namespace {
 

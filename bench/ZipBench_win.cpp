@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TestHost.h"
+#include "tests/host/TestHost.h"
 
 int main() {
   int argc = 0;

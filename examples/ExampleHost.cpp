@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "TestHost.h"
+#include "tests/host/TestHost.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ZipRead.h"
+#include "src/zip/ZipRead.h"
 
 class TBoundedSink final : public IZipSink {
  public:

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "Base64.h"
-#include "CipherText.h"
-#include "NativeError.h"
-#include "ParamText.h"
-#include "TextConv.h"
+#include "public/base/Base64.h"
+#include "public/crypto/CipherText.h"
+#include "public/base/NativeError.h"
+#include "public/base/ParamText.h"
+#include "public/base/TextConv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

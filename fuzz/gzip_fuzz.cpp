@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "BoundedSink.h"
-#include "NativeError.h"
-#include "ZipRead.h"
+#include "public/base/NativeError.h"
+#include "src/zip/ZipRead.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {

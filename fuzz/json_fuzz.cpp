@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "JsonValue.h"
-#include "NativeStrings.h"
-#include "TextConv.h"
+#include "public/json/JsonValue.h"
+#include "public/base/NativeStrings.h"
+#include "public/base/TextConv.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "NativeSystemText.h"
-#include "TextConv.h"
+#include "src/system/NativeSystemText.h"
+#include "public/base/TextConv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string text = Utf16LeBytesToUtf16(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "BoundedSink.h"
-#include "NativeError.h"
-#include "ZipRead.h"
+#include "public/base/NativeError.h"
+#include "src/zip/ZipRead.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TestHost.h"
+#include "tests/host/TestHost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #endif
 
-#include "TextConv.h"
-#include "WinHandle.h"
-#include "WinText.h"
+#include "public/base/TextConv.h"
+#include "public/win/WinHandle.h"
+#include "public/win/WinText.h"
 
 namespace {
 

@@ -30,7 +30,7 @@ function sentByScript() {
 }
 
 test("the table is read whole from its source", () => {
-  const text = readSource("src/WebMethodTable.cpp");
+  const text = readSource("src/bridge/WebMethodTable.cpp");
   const block = text.slice(text.indexOf("kRows[] = {"), text.indexOf("};", text.indexOf("kRows[] = {")));
   const rowLines = block.split("\n").filter((line) => line.trim().startsWith('{u"'));
   assert.ok(rowLines.length > 0);

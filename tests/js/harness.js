@@ -13,7 +13,7 @@ function readSource(relative) {
 
 // The text the DLL's resource is built from.
 function scriptSource() {
-  return readSource("src/ClientScript.js");
+  return readSource("src/bridge/ClientScript.js");
 }
 
 // The fake's name for a wrapped page function: the function's own name, so
@@ -69,7 +69,7 @@ function memberNames(object, prefix = "") {
 // Rows of the dispatcher's method table, read from its source:
 // {u"Name", kResult, {Kind(u"param"), ...}},
 function webMethodTable() {
-  const text = readSource("src/WebMethodTable.cpp");
+  const text = readSource("src/bridge/WebMethodTable.cpp");
   const body = text.slice(text.indexOf("kRows[] = {"));
   const rows = new Map();
   const rowPattern = /^\s*\{u"(\w+)", (k\w+), \{(.*)\}\},\s*$/gm;

@@ -1,0 +1,105 @@
+#include "src/bridge/NativeMethodCom_win.h"
+
+#include "src/bridge/NativeMethod_win.h"
+#include "public/win/WinHandle.h"
+
+namespace {
+
+// The answer of an operation whose service this build does not contain: its
+// out-value cleared, E_NOTIMPL.
+template <typename Out>
+HRESULT NotInThisBuild(Out* out) {
+  if (!out) return E_POINTER;
+  *out = Out{};
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+void SetComErrorMessage(std::u16string_view message) noexcept {
+  com_ptr<ICreateErrorInfo> create;
+  if (FAILED(CreateErrorInfo(create.put()))) return;
+  const std::u16string text(message);
+  create->SetDescription(const_cast<LPOLESTR>(as_wcstr(text.c_str())));
+  com_ptr<IErrorInfo> info;
+  if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(info.put())))) {
+    SetErrorInfo(0, info.get());
+  }
+}
+
+HRESULT TNativeMethodInterface::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_INativeMethods || iid == IID_INativeMethodsAlt) {
+    *object = static_cast<INativeMethods*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+ULONG TNativeMethodInterface::AddRef() { return owner_.AddRef(); }
+ULONG TNativeMethodInterface::Release() { return owner_.Release(); }
+
+HRESULT TNativeMethodInterface::GetAreaCode(BSTR* value) {
+  return ComReturn(value, [&] { return owner_.GetAreaCode(); });
+}
+
+HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return NotInThisBuild(value); }
+
+HRESULT TNativeMethodInterface::GetDebugMode(BOOL* value) {
+  return ComReturn(value, [&] { return owner_.GetDebugMode(); });
+}
+
+HRESULT TNativeMethodInterface::SetAreaCode(LPCWSTR value) {
+  return ComCall([&] { owner_.SetAreaCode(ComText(value)); });
+}
+
+HRESULT TNativeMethodInterface::SetDownloadDir(LPCWSTR value) { return E_NOTIMPL; }
+
+HRESULT TNativeMethodInterface::SetDebugMode(BOOL value) {
+  return ComCall([&] { owner_.SetDebugMode(value != FALSE); });
+}
+
+HRESULT TNativeMethodInterface::GetImplementor(void** object) {
+  if (!object) return E_POINTER;
+  *object = &owner_;
+  return S_OK;
+}
+
+HRESULT TNativeMethodInterface::Log(LPCWSTR text) {
+  return ComCall([&] { owner_.Log(ComText(text)); });
+}
+
+// Services this build does not contain yet.
+HRESULT TNativeMethodInterface::HttpConfig(LPCWSTR, BOOL* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::CrackUrl(LPCWSTR, KVURLParts* parts, BOOL* result) {
+  if (parts) *parts = KVURLParts{};
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::DownloadFile(LPCWSTR, LPCWSTR, BOOL, INT32* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::Download(LPCWSTR, LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::IsDownloading(LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::StopDownload(LPCWSTR, BOOL, BOOL* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::Install(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::IsInstalling(LPCWSTR, const VARIANT*, BOOL* result) { return NotInThisBuild(result); }
+HRESULT TNativeMethodInterface::SilentInstall(LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, LPCWSTR, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
+  return NotInThisBuild(result);
+}
+HRESULT TNativeMethodInterface::GetAllDownloadUrls(BSTR* json) { return NotInThisBuild(json); }
+HRESULT TNativeMethodInterface::GetAllInstallInfos(BSTR* json) { return NotInThisBuild(json); }
+HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
+HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
+HRESULT TNativeMethodInterface::GetEPortalNsrInfos(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
