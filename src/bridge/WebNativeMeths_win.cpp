@@ -12,16 +12,10 @@
 
 namespace {
 
-// Every binding set, in the order of the method table's areas.
-std::span<const TWebMethodBinding> (*const kBindingSets[])() = {
-    SettingsWebMethods,
-    SystemWebMethods,
-    CryptoWebMethods,
-    MemStoreWebMethods,
-    FilesWebMethods,
-    CallbacksWebMethods,
-    ZipWebMethods,
-};
+// The registered binding sets, linked at static initialization (before the
+// library's start-up runs); constant-initialized, so no order of
+// initialization between files matters.
+constinit const TWebMethodRegistration* g_registrations = nullptr;
 
 // Bound methods and a case-insensitive open-addressing index over them.
 // Built at start-up, read-only afterwards.
@@ -56,6 +50,19 @@ std::u16string KindList(std::initializer_list<TWebParamKind> kinds) {
 }
 
 }  // namespace
+
+TWebMethodRegistration::TWebMethodRegistration(std::span<const TWebMethodBinding> bindings)
+    : bindings_(bindings), next_(g_registrations) {
+  g_registrations = this;
+}
+
+std::vector<TWebMethodBinding> RegisteredWebMethodBindings() {
+  std::vector<TWebMethodBinding> all;
+  for (const TWebMethodRegistration* r = g_registrations; r; r = r->next_) {
+    all.insert(all.end(), r->bindings_.begin(), r->bindings_.end());
+  }
+  return all;
+}
 
 TWebCall::TWebCall(const TWebMethodRow& row, TWebMethods& module, IWebContext* context, IWebRequest* request,
                    IWebResponse* response)
@@ -207,17 +214,15 @@ std::span<const TWebMethodEntry> BoundWebMethods() {
 void WebMethodsInitialize() {
   g_entries = new std::vector<TWebMethodEntry>();
   g_index.fill(-1);
-  for (auto set : kBindingSets) {
-    for (const TWebMethodBinding& binding : set()) {
-      // A binding without a row, or a second binding of a row, is left out;
-      // the tests check that every binding is reachable.
-      const TWebMethodRow* row = FindWebMethodRow(binding.name);
-      if (!row || FindMethod(binding.name)) continue;
-      g_entries->push_back({row, binding.handler});
-      size_t slot = HashIgnoringCase(row->name) & (kIndexSize - 1);
-      while (g_index[slot] >= 0) slot = (slot + 1) & (kIndexSize - 1);
-      g_index[slot] = static_cast<int16_t>(g_entries->size() - 1);
-    }
+  for (const TWebMethodBinding& binding : RegisteredWebMethodBindings()) {
+    // A binding without a row, or a second binding of a row, is left out;
+    // the tests check that every binding is reachable.
+    const TWebMethodRow* row = FindWebMethodRow(binding.name);
+    if (!row || FindMethod(binding.name)) continue;
+    g_entries->push_back({row, binding.handler});
+    size_t slot = HashIgnoringCase(row->name) & (kIndexSize - 1);
+    while (g_index[slot] >= 0) slot = (slot + 1) & (kIndexSize - 1);
+    g_index[slot] = static_cast<int16_t>(g_entries->size() - 1);
   }
   WebCall::RegisterModule(u"methods", kWebMethodsClass, false, true);
 }

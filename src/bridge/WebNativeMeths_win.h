@@ -1,12 +1,15 @@
 // TWebMethods: the module "methods". Each published method is a row of the
 // web method table (WebMethodTable.h) bound to a handler that reads the
 // row's parameters through TWebCall, calls one service and writes one result.
+// Bindings are made with Bind (WebMethodBind_win.h) in each capability's
+// folder and registered there.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "KVNativeHost.h"
 #include "src/bridge/WebCall_win.h"
@@ -25,6 +28,25 @@ struct TWebMethodBinding {
   const char16_t* name;
   TWebMethodHandler handler;
 };
+
+// A capability's bindings, registered by a namespace-scope object of its
+// binding file (src/<capability>/WebNativeMeths_*_win.cpp), so that adding a
+// capability edits no central list. The web method component indexes every
+// registered binding at library start-up.
+class TWebMethodRegistration {
+ public:
+  explicit TWebMethodRegistration(std::span<const TWebMethodBinding> bindings);
+  TWebMethodRegistration(const TWebMethodRegistration&) = delete;
+  TWebMethodRegistration& operator=(const TWebMethodRegistration&) = delete;
+
+ private:
+  friend std::vector<TWebMethodBinding> RegisteredWebMethodBindings();
+  std::span<const TWebMethodBinding> bindings_;
+  const TWebMethodRegistration* next_;
+};
+
+// Every registered binding, in no particular order.
+std::vector<TWebMethodBinding> RegisteredWebMethodBindings();
 
 struct TWebMethodEntry {
   const TWebMethodRow* row;
@@ -105,15 +127,6 @@ class TWebMethods final : public TWebModule {};
 // Runs one bound method (the body of NativeLoadResource's invocation).
 void RunWebMethod(const TWebMethodEntry& method, TWebMethods& module, IWebContext* context, IWebRequest* request,
                   IWebResponse* response);
-
-// The bindings, one set per service area (WebNativeMeths_<Area>_win.cpp).
-std::span<const TWebMethodBinding> SettingsWebMethods();
-std::span<const TWebMethodBinding> SystemWebMethods();
-std::span<const TWebMethodBinding> CryptoWebMethods();
-std::span<const TWebMethodBinding> MemStoreWebMethods();
-std::span<const TWebMethodBinding> FilesWebMethods();
-std::span<const TWebMethodBinding> CallbacksWebMethods();
-std::span<const TWebMethodBinding> ZipWebMethods();
 
 // Every bound method, for tests and diagnostics.
 std::span<const TWebMethodEntry> BoundWebMethods();

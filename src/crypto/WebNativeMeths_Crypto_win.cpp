@@ -1,10 +1,9 @@
 // Web methods of hashes, encodings, keys and ciphers.
 #include "public/crypto/CipherText.h"
 #include "public/crypto/Cipher_win.h"
-#include "src/bridge/NativeMethod_win.h"
 #include "public/base/NativeStrings.h"
 #include "src/bridge/ScriptCallbacks_win.h"
-#include "src/bridge/WebNativeMeths_win.h"
+#include "src/bridge/WebMethodBind_win.h"
 
 namespace {
 
@@ -41,23 +40,22 @@ void EvalEncryptScript(TWebCall& c) {
   c.Result(!script.empty());
 }
 
+using N = TNativeMethod;
+
 const TWebMethodBinding kBindings[] = {
-    {u"CreateTimeStamp", [](TWebCall& c) { c.Result(c.Native().CreateTimeStamp()); }},
-    {u"CreateAppKey", [](TWebCall& c) {
-       c.Result(c.Native().CreateAppKey(c.Text(u"appId"), c.Text(u"appSecret"), c.Text(u"timeStamp")));
-     }},
-    {u"CreateGUID", [](TWebCall& c) { c.Result(c.Native().CreateGUID()); }},
-    {u"GetStrMd5Code", [](TWebCall& c) { c.Result(c.Native().GetStrMd5Code(c.Text(u"str"))); }},
-    {u"GetStrSHA1Code", [](TWebCall& c) { c.Result(c.Native().GetStrSHA1Code(c.Text(u"str"))); }},
-    {u"GetFileMd5Code", [](TWebCall& c) { c.Result(c.Native().GetFileMd5Code(c.Text(u"filename"))); }},
-    {u"GetFileSha1Code", [](TWebCall& c) { c.Result(c.Native().GetFileSHA1Code(c.Text(u"filename"))); }},
+    Bind<u"CreateTimeStamp", &N::CreateTimeStamp>(),
+    Bind<u"CreateAppKey", &N::CreateAppKey>(),
+    Bind<u"CreateGUID", &N::CreateGUID>(),
+    Bind<u"GetStrMd5Code", &N::GetStrMd5Code>(),
+    Bind<u"GetStrSHA1Code", &N::GetStrSHA1Code>(),
+    Bind<u"GetFileMd5Code", &N::GetFileMd5Code>(),
+    Bind<u"GetFileSha1Code", &N::GetFileSHA1Code>(),
     {u"EvalEncryptScript", EvalEncryptScript},
-    {u"AESEncrypt", [](TWebCall& c) { c.Result(c.Native().AESEncrypt(c.Text(u"data"), c.Text(u"key"))); }},
-    {u"AESDecrypt", [](TWebCall& c) { c.Result(c.Native().AESDecrypt(c.Text(u"data"), c.Text(u"key"))); }},
-    {u"Base64Encode", [](TWebCall& c) { c.Result(c.Native().Base64Encode(c.Text(u"str"))); }},
-    {u"Base64Decode", [](TWebCall& c) { c.Result(c.Native().Base64Decode(c.Text(u"str"))); }},
+    Bind<u"AESEncrypt", &N::AESEncrypt>(),
+    Bind<u"AESDecrypt", &N::AESDecrypt>(),
+    Bind<u"Base64Encode", &N::Base64Encode>(),
+    Bind<u"Base64Decode", &N::Base64Decode>(),
 };
+const TWebMethodRegistration kRegistration(kBindings);
 
 }  // namespace
-
-std::span<const TWebMethodBinding> CryptoWebMethods() { return kBindings; }

@@ -42,6 +42,6 @@ const TWebMethodBinding kBindings[] = {
     {u"RunFileDialog", RunFileDialog},
 };
 
-}  // namespace
+const TWebMethodRegistration kRegistration(kBindings);
 
-std::span<const TWebMethodBinding> CallbacksWebMethods() { return kBindings; }
+}  // namespace

@@ -1,22 +1,20 @@
 // Web methods of the memory store.
-#include "src/memstore/MemStore.h"
 #include "public/base/NativeError.h"
-#include "src/bridge/NativeMethod_win.h"
-#include "src/bridge/WebNativeMeths_win.h"
+#include "src/bridge/WebMethodBind_win.h"
+#include "src/memstore/MemStore.h"
 
-namespace {
-
-TMemStore& Store(TWebCall& c) {
-  TMemStore* store = c.Native().MemStore();
+TMemStore& ServiceObject(TWebCall& call, std::type_identity<TMemStore>) {
+  TMemStore* store = call.Native().MemStore();
   if (!store) throw ENativeError(u"The memory store is gone");
   return *store;
 }
 
+namespace {
+
 const TWebMethodBinding kBindings[] = {
-    {u"GetMemStore", [](TWebCall& c) { c.Result(Store(c).Get(c.Text(u"path"))); }},
-    {u"SetMemStore", [](TWebCall& c) { c.Result(Store(c).Set_(c.Text(u"path"), c.Text(u"value"))); }},
+    Bind<u"GetMemStore", &TMemStore::Get>(),
+    Bind<u"SetMemStore", &TMemStore::Set_>(),
 };
+const TWebMethodRegistration kRegistration(kBindings);
 
 }  // namespace
-
-std::span<const TWebMethodBinding> MemStoreWebMethods() { return kBindings; }

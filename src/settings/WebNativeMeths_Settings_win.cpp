@@ -1,17 +1,17 @@
 // Web methods of the service object's settings and the trace.
-#include "src/bridge/NativeMethod_win.h"
-#include "src/bridge/WebNativeMeths_win.h"
+#include "src/bridge/WebMethodBind_win.h"
 
 namespace {
 
+using N = TNativeMethod;
+
 const TWebMethodBinding kBindings[] = {
-    {u"GetDebugMode", [](TWebCall& c) { c.Result(c.Native().GetDebugMode()); }},
-    {u"SetDebugMode", [](TWebCall& c) { c.Native().SetDebugMode(c.Flag(u"mode")); }},
-    {u"Log", [](TWebCall& c) { c.Native().Log(c.Text(u"msg")); }},
-    {u"GetAreaCode", [](TWebCall& c) { c.Result(c.Native().GetAreaCode()); }},
-    {u"SetAreaCode", [](TWebCall& c) { c.Native().SetAreaCode(c.Text(u"value")); }},
+    Bind<u"GetDebugMode", &N::GetDebugMode>(),
+    Bind<u"SetDebugMode", &N::SetDebugMode>(),
+    Bind<u"Log", &N::Log>(),
+    Bind<u"GetAreaCode", &N::GetAreaCode>(),
+    Bind<u"SetAreaCode", &N::SetAreaCode>(),
 };
+const TWebMethodRegistration kRegistration(kBindings);
 
 }  // namespace
-
-std::span<const TWebMethodBinding> SettingsWebMethods() { return kBindings; }

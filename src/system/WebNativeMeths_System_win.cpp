@@ -1,9 +1,8 @@
 // Web methods of the system services: environment, registry, INI files,
 // clipboard, processes, the shell, libraries and system information.
 #include "public/json/JsonValue.h"
-#include "src/bridge/NativeMethod_win.h"
 #include "src/system/NativeSystemText.h"
-#include "src/bridge/WebNativeMeths_win.h"
+#include "src/bridge/WebMethodBind_win.h"
 #include "public/win/WinText.h"
 
 namespace {
@@ -13,8 +12,6 @@ int32_t HandleNumber(HMODULE module) { return static_cast<int32_t>(reinterpret_c
 HMODULE HandleOf(int32_t number) {
   return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(static_cast<uint32_t>(number)));
 }
-
-uint32_t Root(TWebCall& c) { return static_cast<uint32_t>(c.Integer(u"root")); }
 
 // The query parameters of a URL as a JSON object: values decoded by the
 // host, names as written, a repeated name keeping its last value.
@@ -28,64 +25,46 @@ std::u16string UrlParams(TWebCall& c, std::u16string_view url) {
   return params->ToJson();
 }
 
+void GetUrlParams(TWebCall& c) { c.Result(UrlParams(c, c.Text(u"url"))); }
+
+using N = TNativeMethod;
+
 const TWebMethodBinding kBindings[] = {
-    {u"GetCommandLine", [](TWebCall& c) { c.Result(c.Native().GetCommandLine()); }},
-    {u"CurrentProcessFile", [](TWebCall& c) { c.Result(c.Native().CurrentProcessFile()); }},
-    {u"CurrentProcessFilename", [](TWebCall& c) { c.Result(c.Native().CurrentProcessFilename()); }},
-    {u"CurrentProcessDir", [](TWebCall& c) { c.Result(c.Native().CurrentProcessDir()); }},
-    {u"CurrentProcessPath", [](TWebCall& c) { c.Result(c.Native().CurrentProcessPath()); }},
-    {u"CurrentProcessId", [](TWebCall& c) { c.Result(static_cast<int32_t>(c.Native().CurrentProcessId())); }},
-    {u"EnvVarExists", [](TWebCall& c) { c.Result(c.Native().EnvVarExists(c.Text(u"varname"))); }},
-    {u"GetEnvVar", [](TWebCall& c) { c.Result(c.Native().GetEnvVar(c.Text(u"varname"))); }},
-    {u"SetEnvVar", [](TWebCall& c) { c.Result(c.Native().SetEnvVar(c.Text(u"varname"), c.Text(u"varvalue"))); }},
-    {u"RegKeyExists", [](TWebCall& c) { c.Result(c.Native().RegKeyExists(c.Text(u"keyname"))); }},
-    {u"GetRegKeyValue", [](TWebCall& c) { c.Result(c.Native().GetRegKeyValue(Root(c), c.Text(u"keyname"))); }},
-    {u"SetRegKeyValue",
-     [](TWebCall& c) { c.Result(c.Native().SetRegKeyValue(Root(c), c.Text(u"keyname"), c.Text(u"keyvalue"))); }},
-    {u"DeleteRegKey", [](TWebCall& c) { c.Result(c.Native().DeleteRegKey(Root(c), c.Text(u"keyname"))); }},
-    {u"GetIniSections", [](TWebCall& c) { c.Result(c.Native().GetIniSections(c.Text(u"filename"))); }},
-    {u"GetIniSectionValues",
-     [](TWebCall& c) { c.Result(c.Native().GetIniSectionValues(c.Text(u"filename"), c.Text(u"section"))); }},
-    {u"GetIniValue",
-     [](TWebCall& c) {
-       c.Result(c.Native().GetIniValue(c.Text(u"filename"), c.Text(u"section"), c.Text(u"key"), c.Text(u"def")));
-     }},
-    {u"SetIniValue",
-     [](TWebCall& c) {
-       c.Result(c.Native().SetIniValue(c.Text(u"filename"), c.Text(u"section"), c.Text(u"key"), c.Text(u"value")));
-     }},
-    {u"DeleteIniSection",
-     [](TWebCall& c) { c.Result(c.Native().DeleteIniSection(c.Text(u"filename"), c.Text(u"section"))); }},
-    {u"DeleteIniKey",
-     [](TWebCall& c) {
-       c.Result(c.Native().DeleteIniKey(c.Text(u"filename"), c.Text(u"section"), c.Text(u"key")));
-     }},
-    {u"CopyStrToClip", [](TWebCall& c) { c.Result(c.Native().CopyStrToClip(c.Text(u"str"))); }},
-    {u"GetProcessID",
-     [](TWebCall& c) { c.Result(static_cast<int32_t>(c.Native().GetProcessID(c.Text(u"procname")))); }},
-    {u"GetProcessFile",
-     [](TWebCall& c) { c.Result(c.Native().GetProcessFile(static_cast<DWORD>(c.Integer(u"processid")))); }},
-    {u"KillProcess", [](TWebCall& c) { c.Result(c.Native().KillProcess(c.Text(u"procname"))); }},
+    Bind<u"GetCommandLine", &N::GetCommandLine>(),
+    Bind<u"CurrentProcessFile", &N::CurrentProcessFile>(),
+    Bind<u"CurrentProcessFilename", &N::CurrentProcessFilename>(),
+    Bind<u"CurrentProcessDir", &N::CurrentProcessDir>(),
+    Bind<u"CurrentProcessPath", &N::CurrentProcessPath>(),
+    Bind<u"CurrentProcessId", &N::CurrentProcessId>(),
+    Bind<u"EnvVarExists", &N::EnvVarExists>(),
+    Bind<u"GetEnvVar", &N::GetEnvVar>(),
+    Bind<u"SetEnvVar", &N::SetEnvVar>(),
+    Bind<u"RegKeyExists", &N::RegKeyExists>(),
+    Bind<u"GetRegKeyValue", &N::GetRegKeyValue>(),
+    Bind<u"SetRegKeyValue", &N::SetRegKeyValue>(),
+    Bind<u"DeleteRegKey", &N::DeleteRegKey>(),
+    Bind<u"GetIniSections", &N::GetIniSections>(),
+    Bind<u"GetIniSectionValues", &N::GetIniSectionValues>(),
+    Bind<u"GetIniValue", &N::GetIniValue>(),
+    Bind<u"SetIniValue", &N::SetIniValue>(),
+    Bind<u"DeleteIniSection", &N::DeleteIniSection>(),
+    Bind<u"DeleteIniKey", &N::DeleteIniKey>(),
+    Bind<u"CopyStrToClip", &N::CopyStrToClip>(),
+    Bind<u"GetProcessID", &N::GetProcessID>(),
+    Bind<u"GetProcessFile", &N::GetProcessFile>(),
+    Bind<u"KillProcess", &N::KillProcess>(),
     // The client script sends "cmdline"; the host's own arguments are used.
-    {u"Restart", [](TWebCall& c) { c.Native().Restart(); }},
-    {u"ExecAndWait",
-     [](TWebCall& c) {
-       c.Result(c.Native().ExecAndWait(c.Text(u"exefile"), c.Text(u"cmdline"), c.Integer(u"showmode")));
-     }},
-    {u"ShellExecute",
-     [](TWebCall& c) {
-       c.Result(c.Native().ShellExecute(c.Text(u"opera"), c.Text(u"filename"), c.Text(u"params"), c.Text(u"dir"),
-                                        c.Integer(u"showmode")));
-     }},
-    {u"NeedAdminPrivileges", [](TWebCall& c) { c.Result(c.Native().NeedAdminPrivileges(c.Text(u"exefile"))); }},
-    {u"LoadLibrary", [](TWebCall& c) { c.Result(HandleNumber(c.Native().LoadLibrary(c.Text(u"dllfile")))); }},
-    {u"FreeLibrary", [](TWebCall& c) { c.Result(c.Native().FreeLibrary(HandleOf(c.Integer(u"libModule")))); }},
-    {u"GetMacAddress", [](TWebCall& c) { c.Result(c.Native().GetMacAddress()); }},
-    {u"GetUrlParams", [](TWebCall& c) { c.Result(UrlParams(c, c.Text(u"url"))); }},
-    {u"GetOSInfo", [](TWebCall& c) { c.Result(c.Native().GetOSInfo()); }},
-    {u"GetMemoryStatus", [](TWebCall& c) { c.Result(c.Native().GetMemoryStatus()); }},
+    Bind<u"Restart", [](N& n, const std::u16string&) { n.Restart(); }>(),
+    Bind<u"ExecAndWait", &N::ExecAndWait>(),
+    Bind<u"ShellExecute", &N::ShellExecute>(),
+    Bind<u"NeedAdminPrivileges", &N::NeedAdminPrivileges>(),
+    Bind<u"LoadLibrary", [](N& n, const std::u16string& file) { return HandleNumber(n.LoadLibrary(file)); }>(),
+    Bind<u"FreeLibrary", [](N& n, int32_t module) { return n.FreeLibrary(HandleOf(module)); }>(),
+    Bind<u"GetMacAddress", &N::GetMacAddress>(),
+    {u"GetUrlParams", GetUrlParams},
+    Bind<u"GetOSInfo", &N::GetOSInfo>(),
+    Bind<u"GetMemoryStatus", &N::GetMemoryStatus>(),
 };
+const TWebMethodRegistration kRegistration(kBindings);
 
 }  // namespace
-
-std::span<const TWebMethodBinding> SystemWebMethods() { return kBindings; }

@@ -1,14 +1,11 @@
 // Web methods of the archive services.
-#include "src/bridge/NativeMethod_win.h"
-#include "src/bridge/WebNativeMeths_win.h"
+#include "src/bridge/WebMethodBind_win.h"
 
 namespace {
 
 const TWebMethodBinding kBindings[] = {
-    {u"ExtractZipFile",
-     [](TWebCall& c) { c.Result(c.Native().ExtractZipFile(c.Text(u"zipFile"), c.Text(u"desDir"))); }},
+    Bind<u"ExtractZipFile", &TNativeMethod::ExtractZipFile>(),
 };
+const TWebMethodRegistration kRegistration(kBindings);
 
 }  // namespace
-
-std::span<const TWebMethodBinding> ZipWebMethods() { return kBindings; }

@@ -131,17 +131,14 @@ TEST_F(WebCallTest, EveryBindingIsReachable) {
   const TWebCallInfo* info = WebCall::FindModule(u"methods");
   ASSERT_NE(info, nullptr);
   size_t bindings = 0;
-  for (auto set : {SettingsWebMethods, SystemWebMethods, CryptoWebMethods, MemStoreWebMethods, FilesWebMethods,
-                   CallbacksWebMethods, ZipWebMethods}) {
-    for (const TWebMethodBinding& binding : set()) {
-      ++bindings;
-      const TWebMethodRow* row = FindWebMethodRow(binding.name);
-      EXPECT_NE(row, nullptr) << Utf16ToUtf8(binding.name);
-      const TWebMethodEntry* entry = info->ModuleClass->findMethod(binding.name);
-      ASSERT_NE(entry, nullptr) << Utf16ToUtf8(binding.name);
-      EXPECT_EQ(entry->row, row);
-      EXPECT_EQ(entry->handler, binding.handler) << Utf16ToUtf8(binding.name);
-    }
+  for (const TWebMethodBinding& binding : RegisteredWebMethodBindings()) {
+    ++bindings;
+    const TWebMethodRow* row = FindWebMethodRow(binding.name);
+    EXPECT_NE(row, nullptr) << Utf16ToUtf8(binding.name);
+    const TWebMethodEntry* entry = info->ModuleClass->findMethod(binding.name);
+    ASSERT_NE(entry, nullptr) << Utf16ToUtf8(binding.name);
+    EXPECT_EQ(entry->row, row);
+    EXPECT_EQ(entry->handler, binding.handler) << Utf16ToUtf8(binding.name);
   }
   EXPECT_EQ(BoundWebMethods().size(), bindings);
 }
