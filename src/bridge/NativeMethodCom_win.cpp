@@ -41,37 +41,16 @@ HRESULT TNativeMethodInterface::QueryInterface(REFIID iid, void** object) {
 ULONG TNativeMethodInterface::AddRef() { return owner_.AddRef(); }
 ULONG TNativeMethodInterface::Release() { return owner_.Release(); }
 
-HRESULT TNativeMethodInterface::GetAreaCode(BSTR* value) {
-  return ComReturn(value, [&] { return owner_.GetAreaCode(); });
-}
-
-HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return NotInThisBuild(value); }
-
-HRESULT TNativeMethodInterface::GetDebugMode(BOOL* value) {
-  return ComReturn(value, [&] { return owner_.GetDebugMode(); });
-}
-
-HRESULT TNativeMethodInterface::SetAreaCode(LPCWSTR value) {
-  return ComCall([&] { owner_.SetAreaCode(ComText(value)); });
-}
-
-HRESULT TNativeMethodInterface::SetDownloadDir(LPCWSTR value) { return E_NOTIMPL; }
-
-HRESULT TNativeMethodInterface::SetDebugMode(BOOL value) {
-  return ComCall([&] { owner_.SetDebugMode(value != FALSE); });
-}
-
 HRESULT TNativeMethodInterface::GetImplementor(void** object) {
   if (!object) return E_POINTER;
   *object = &owner_;
   return S_OK;
 }
 
-HRESULT TNativeMethodInterface::Log(LPCWSTR text) {
-  return ComCall([&] { owner_.Log(ComText(text)); });
-}
-
-// Services this build does not contain yet.
+// Services this build does not contain yet; a capability that lands
+// defines its operations in its own folder and drops them here.
+HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return NotInThisBuild(value); }
+HRESULT TNativeMethodInterface::SetDownloadDir(LPCWSTR) { return E_NOTIMPL; }
 HRESULT TNativeMethodInterface::HttpConfig(LPCWSTR, BOOL* result) { return NotInThisBuild(result); }
 HRESULT TNativeMethodInterface::CrackUrl(LPCWSTR, KVURLParts* parts, BOOL* result) {
   if (parts) *parts = KVURLParts{};

@@ -8,6 +8,7 @@
 #include "KVNativeMethods.h"
 #include "public/base/NativeError.h"
 #include "public/win/WinText.h"
+#include "public/win/WinVariant.h"
 
 class TNativeMethod;
 
@@ -35,6 +36,13 @@ HRESULT ComCall(Body&& body) noexcept {
 
 // In-strings from hosts: NULL reads as empty text.
 inline std::u16string ComText(LPCWSTR text) { return std::u16string(as_u16view(text)); }
+
+// Late-bound callables from hosts: a copy of the VARIANT; NULL, VT_EMPTY and
+// VT_NULL are the empty value (no callback).
+inline TVariant ComCallable(const VARIANT* value) {
+  if (!value || value->vt == VT_EMPTY || value->vt == VT_NULL) return TVariant();
+  return TVariant::CopyOf(*value);
+}
 
 // Out-values: BOOL for bool, a caller-freed BSTR for text, others as they are.
 inline void ComStore(BOOL* out, bool value) { *out = value ? TRUE : FALSE; }
@@ -66,6 +74,7 @@ class TNativeMethodInterface final : public INativeMethods {
   ULONG STDMETHODCALLTYPE AddRef() override;
   ULONG STDMETHODCALLTYPE Release() override;
 
+  // Settings (src/settings/) and the download directory.
   HRESULT STDMETHODCALLTYPE GetAreaCode(BSTR* value) override;
   HRESULT STDMETHODCALLTYPE GetDownloadDir(BSTR* value) override;
   HRESULT STDMETHODCALLTYPE GetDebugMode(BOOL* value) override;
@@ -75,7 +84,7 @@ class TNativeMethodInterface final : public INativeMethods {
   HRESULT STDMETHODCALLTYPE GetImplementor(void** object) override;
   HRESULT STDMETHODCALLTYPE FunctionToDispatch(IUnknown* function, IDispatch** dispatch) override;
 
-  // System (NativeMethodCom_System_win.cpp).
+  // System (src/system/).
   HRESULT STDMETHODCALLTYPE GetCommandLine(BSTR* json) override;
   HRESULT STDMETHODCALLTYPE CurrentProcessFile(BSTR* path) override;
   HRESULT STDMETHODCALLTYPE CurrentProcessFilename(BSTR* name) override;
@@ -116,7 +125,7 @@ class TNativeMethodInterface final : public INativeMethods {
   HRESULT STDMETHODCALLTYPE GetOSInfo(BSTR* json) override;
   HRESULT STDMETHODCALLTYPE GetMacAddress(BSTR* json) override;
   HRESULT STDMETHODCALLTYPE GetMemoryStatus(BSTR* json) override;
-  // Hashes, encodings, keys and ciphers (NativeMethodCom_Crypto_win.cpp).
+  // Hashes, encodings, keys and ciphers (src/crypto/).
   HRESULT STDMETHODCALLTYPE CreateTimeStamp(BSTR* value) override;
   HRESULT STDMETHODCALLTYPE CreateAppKey(LPCWSTR appId, LPCWSTR appSecret, LPCWSTR timeStamp, BSTR* value) override;
   HRESULT STDMETHODCALLTYPE GetStrMd5Code(LPCWSTR str, BSTR* value) override;
@@ -131,7 +140,7 @@ class TNativeMethodInterface final : public INativeMethods {
   HRESULT STDMETHODCALLTYPE Base64Encode(LPCWSTR str, BSTR* value) override;
   HRESULT STDMETHODCALLTYPE Base64Decode(LPCWSTR str, BSTR* value) override;
 
-  // Files and directories (NativeMethodCom_Files_win.cpp).
+  // Files and directories (src/files/).
   HRESULT STDMETHODCALLTYPE ChangeFileExt(LPCWSTR fileName, LPCWSTR ext, BSTR* result) override;
   HRESULT STDMETHODCALLTYPE ExtractFilePath(LPCWSTR fileName, BSTR* result) override;
   HRESULT STDMETHODCALLTYPE ExtractFileDir(LPCWSTR fileName, BSTR* result) override;
@@ -181,17 +190,17 @@ class TNativeMethodInterface final : public INativeMethods {
   HRESULT STDMETHODCALLTYPE DiskFree(LPCWSTR drive, LONGLONG* result) override;
   HRESULT STDMETHODCALLTYPE DiskSize(LPCWSTR drive, LONGLONG* result) override;
 
-  // Archives (NativeMethodCom_Zip_win.cpp).
+  // Archives (src/zip/).
   HRESULT STDMETHODCALLTYPE ExtractZipFile(LPCWSTR zipFile, LPCWSTR desDir, BOOL* result) override;
   HRESULT STDMETHODCALLTYPE ExtractZipRes(HINSTANCE instance, LPCWSTR resName, LPCWSTR resType, LPCWSTR destDir,
                                           BOOL* result) override;
   HRESULT STDMETHODCALLTYPE DecompressGZip(LPCWSTR gzFile, LPCWSTR destFile, BOOL* result) override;
 
-  // Trace.
+  // Trace (src/settings/).
   HRESULT STDMETHODCALLTYPE Log(LPCWSTR text) override;
 
   // Services this build does not contain yet: E_NOTIMPL
-  // (NativeMethodCom_win.cpp).
+  // (NativeMethodCom_win.cpp); each moves to its folder when it lands.
   HRESULT STDMETHODCALLTYPE HttpConfig(LPCWSTR config, BOOL* result) override;
   HRESULT STDMETHODCALLTYPE CrackUrl(LPCWSTR url, KVURLParts* parts, BOOL* result) override;
   HRESULT STDMETHODCALLTYPE DownloadFile(LPCWSTR url, LPCWSTR fileName, BOOL useHead, INT32* result) override;

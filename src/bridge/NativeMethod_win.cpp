@@ -1,7 +1,6 @@
 #include "src/bridge/NativeMethod_win.h"
 
 #include "public/worker/BackgroundWorker_win.h"
-#include "src/memstore/MemStore.h"
 #include "public/base/NativeError.h"
 #include "src/bridge/NativeMethodCom_win.h"
 #include "public/win/WinText.h"
@@ -29,8 +28,14 @@ TNativeMethod::~TNativeMethod() {
       workers->RemoveFinished();
     }
     DeleteCriticalSection(&lock_);
-    // Sub-objects, in this order: memory store, ...
-    memStore_.reset();
+    // Sub-objects, in this order.
+    memStore_.Reset();
+    rdk_.Reset();
+    hotGather_.Reset();
+    window_.Reset();
+    appRepo_.Reset();
+    kvAccount_.Reset();
+    webForm_.Reset();
   } catch (const ENativeError& e) {
     const std::u16string text = u"[TNativeMethod.Destroy]" + e.Message();
     OutputDebugStringW(as_wcstr(text.c_str()));

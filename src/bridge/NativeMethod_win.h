@@ -14,9 +14,18 @@
 
 #include "KVNativeMethods.h"
 #include "public/win/WinHandle.h"
+#include "public/win/WinVariant.h"
+#include "src/bridge/SubObject.h"
 
+class TKVAccountMeths;
+class TKVAppRepoMethods;
+class THotGatherMethods;
 class TMemStore;
 class TNativeMethodInterface;
+class TRDKMethods;
+class TWebFormMethods;
+class TWindowMethod;
+struct TURLParts;
 
 class TNativeMethod {
  public:
@@ -33,7 +42,7 @@ class TNativeMethod {
   // nothing and create nothing.
   bool Destroying() const { return destroying_; }
 
-  // Settings (NativeMethod_Settings_win.cpp).
+  // Settings (src/settings/).
   bool GetDebugMode() const { return debugMode_; }
   void SetDebugMode(bool mode) { debugMode_ = mode; }
   // The page's trace line: the text unchanged.
@@ -49,7 +58,7 @@ class TNativeMethod {
   HWND LastWindowHandle() const { return lastWindowHandle_; }
   void SetLastWindowHandle(HWND window) { lastWindowHandle_ = window; }
 
-  // Files and directories (NativeMethod_Files_win.cpp). Where an operation
+  // Files and directories (src/files/). Where an operation
   // applies the app-relative rule, a path without ":" is taken relative to the
   // host executable's directory; the others use paths as given.
   std::u16string ChangeFileExt(std::u16string_view fileName, std::u16string_view ext);
@@ -105,8 +114,8 @@ class TNativeMethod {
                   std::u16string_view desc = u"");
 
   // System: environment, registry, INI, clipboard, libraries and system
-  // information (NativeMethod_System_win.cpp); processes and the shell
-  // (NativeMethod_Process_win.cpp). Failures come back as the result only:
+  // information (src/system/NativeMethod_System_win.cpp); processes and the shell
+  // (src/system/NativeMethod_Process_win.cpp). Failures come back as the result only:
   // false, empty text, 0 or an empty JSON array.
   // Windows headers rename GetCommandLine, ShellExecute and LoadLibrary to
   // their W forms; every unit sees this declaration after <windows.h> and
@@ -175,7 +184,7 @@ class TNativeMethod {
   std::u16string GetMacAddress();
   std::u16string GetMemoryStatus();
 
-  // Hashes, encodings, keys and ciphers (NativeMethod_Crypto_win.cpp).
+  // Hashes, encodings, keys and ciphers (src/crypto/).
   // Texts are hashed and Base64-encoded as UTF-8; application keys hash ANSI
   // bytes. MD5 texts are lower-case, SHA-1 texts upper-case hexadecimal.
   std::u16string CreateTimeStamp();
@@ -197,7 +206,7 @@ class TNativeMethod {
   // Bytes that are not valid UTF-8 give empty text.
   std::u16string Base64Decode(std::u16string_view str);
 
-  // Archives (NativeMethod_Zip_win.cpp); paths are used as given.
+  // Archives (src/zip/); paths are used as given.
   // True when every entry was extracted; raises for an archive that cannot
   // be read.
   bool ExtractZipFile(std::u16string_view zipFile, std::u16string_view desDir);
@@ -208,13 +217,60 @@ class TNativeMethod {
   // and CRC.
   bool DecompressGZip(std::u16string_view gzFile, std::u16string_view destFile);
 
-  // Callbacks (NativeMethod_Callbacks_win.cpp).
+  // Callbacks (src/bridge/NativeMethod_Callbacks_win.cpp).
   // A new late-bound callable around `function` (nullptr for none).
   com_ptr<IDispatch> FunctionToDispatch(IAnonymousFunction* function);
 
-  // Sub-objects: each accessor creates its object on first use and returns
-  // nothing once destruction has begun.
-  TMemStore* MemStore();  // NativeMethod_MemStore_win.cpp
+  // The operations below belong to capabilities that are each built in their
+  // own folder; a folder defines its part when it lands. Late-bound callables
+  // are the page callbacks of the web methods (an empty value for none).
+
+  // Page HTTP methods (src/forms/): the shared HTTP client's options from a
+  // JSON object, form requests on workers, and the URL cracker.
+  bool HttpConfig(const std::u16string& config);
+  bool PostMultipartFormData(const std::u16string& url, const std::u16string& header, const TVariant& onDone,
+                             const std::u16string& data);
+  bool GetMultipartFormData(const std::u16string& url, const std::u16string& header, const TVariant& onDone);
+  bool CrackUrl(const std::u16string& url, TURLParts& parts);
+
+  // Downloads (src/download/).
+  bool Download(const std::u16string& url, const std::u16string& fileName, const std::u16string& md5,
+                const TVariant& onProgress, const TVariant& onDone);
+  bool IsDownloading(const std::u16string& url, const TVariant& onProgress, const TVariant& onDone);
+  bool StopDownload(const std::u16string& url, bool abort);
+  // JSON array of the urls of the running downloads.
+  std::u16string GetAllDownloadUrls();
+  // 0 success, 1 cancelled, -1 failure.
+  int32_t DownloadFile(const std::u16string& url, const std::u16string& fileName, bool useHead);
+  std::u16string GetDownloadDir();
+  void SetDownloadDir(const std::u16string& dir);
+
+  // Installs (src/install/).
+  bool Install(const std::u16string& installFile, const std::u16string& cmdline, const TVariant& onDone);
+  bool SilentInstall(const std::u16string& installFile, const std::u16string& cmdline, const TVariant& onProgress,
+                     const TVariant& onDone);
+  bool IsInstalling(const std::u16string& cmdline, const TVariant& onDone);
+  // JSON array of {"silent", "installFile", "cmdline"}.
+  std::u16string GetAllInstallInfos();
+
+  // E-portal information (src/eportal/).
+  // JSON object text, or empty when the description cannot be read.
+  std::u16string GetEPortalAppInfo(const std::u16string& fileName);
+  // JSON text, at least "[]".
+  std::u16string GetEPortalNsrInfos(const std::u16string& epPath);
+  // Full path of the engine library of `version`, or empty.
+  std::u16string FindCefLib(const std::u16string& version);
+
+  // Sub-objects: each accessor makes its object on first use (in its
+  // capability's folder) and returns nothing once destruction has begun.
+  TWindowMethod* Window();           // src/window/
+  TRDKMethods* RDK();                // src/device/
+  THotGatherMethods* HotGather();    // src/hotgather/
+  TKVAppRepoMethods* AppRepo();      // src/apprepo/
+  TMemStore* MemStore();             // src/memstore/
+  TKVAccountMeths* KVAccount();      // src/account/
+  TKVAccountMeths* Account() { return KVAccount(); }
+  TWebFormMethods* WebForm();        // src/account/
 
  private:
   ~TNativeMethod();
@@ -229,7 +285,20 @@ class TNativeMethod {
   HWND lastWindowHandle_ = nullptr;
   TRestartStarter restartStarter_ = nullptr;
   CRITICAL_SECTION lock_;  // guards the download and install job lists
-  std::unique_ptr<TMemStore> memStore_;
+
+  // A sub-object of `slot`, made by `make` on first use; nothing once
+  // destruction has begun.
+  template <typename T, typename Make>
+  T* SubObject(TSubObject<T>& slot, Make&& make) {
+    return destroying_ ? nullptr : slot.Get(std::forward<Make>(make));
+  }
+  TSubObject<TMemStore> memStore_;
+  TSubObject<TRDKMethods> rdk_;
+  TSubObject<THotGatherMethods> hotGather_;
+  TSubObject<TWindowMethod> window_;
+  TSubObject<TKVAppRepoMethods> appRepo_;
+  TSubObject<TKVAccountMeths> kvAccount_;
+  TSubObject<TWebFormMethods> webForm_;
 };
 
 // The object behind the export NativeMethod, created on first use; nullptr

@@ -3,7 +3,5 @@
 #include "src/bridge/NativeMethod_win.h"
 
 TMemStore* TNativeMethod::MemStore() {
-  if (destroying_) return nullptr;
-  if (!memStore_) memStore_ = std::make_unique<TMemStore>();
-  return memStore_.get();
+  return SubObject(memStore_, [] { return new TMemStore(); });
 }
