@@ -22,8 +22,12 @@ fi
 url=http://127.0.0.1:52017/KVNative
 served=ClientScript.served.js
 (cd "$build/bin" && rm -f "$served" && ../wine-run ServeClientScript.exe "$url" "$served" </dev/null)
+# The web method table as the library holds it.
+table=MethodTable.json
+(cd "$build/bin" && rm -f "$table" && ../wine-run DumpMethodTable.exe "$table" </dev/null)
 
 cd "$js"
-KV_SERVED_SCRIPT=$build/bin/$served KV_SERVED_URL=$url node --test --test-reporter=dot ./*.test.js
+KV_SERVED_SCRIPT=$build/bin/$served KV_SERVED_URL=$url KV_METHOD_TABLE=$build/bin/$table \
+  node --test --test-reporter=dot ./*.test.js
 node_modules/.bin/tsc --noEmit -p tsconfig.json
 echo "client script tests passed"

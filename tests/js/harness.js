@@ -66,16 +66,15 @@ function memberNames(object, prefix = "") {
   return names;
 }
 
-// Rows of the dispatcher's method table, read from its source:
-// {u"Name", kResult, {Kind(u"param"), ...}},
+// Rows of the dispatcher's method table as the library holds them, dumped by
+// the test build (tools/test-js.sh sets KV_METHOD_TABLE):
+// name -> {result, bound, params: [names in order]}.
 function webMethodTable() {
-  const text = readSource("src/bridge/WebMethodTable.cpp");
-  const body = text.slice(text.indexOf("kRows[] = {"));
+  const file = process.env.KV_METHOD_TABLE;
+  if (!file) throw new Error("KV_METHOD_TABLE names no method table dump; run tools/test-js.sh");
   const rows = new Map();
-  const rowPattern = /^\s*\{u"(\w+)", (k\w+), \{(.*)\}\},\s*$/gm;
-  for (const [, name, result, params] of body.matchAll(rowPattern)) {
-    const names = [...params.matchAll(/\w+\(u"(\w+)"/g)].map((m) => m[1]);
-    rows.set(name, { result, params: names });
+  for (const row of JSON.parse(fs.readFileSync(file, "utf8"))) {
+    rows.set(row.name, { result: row.result, bound: row.bound, params: row.params.map((p) => p.name) });
   }
   return rows;
 }
