@@ -14,6 +14,12 @@ case $kind in
   bench) args=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF) ;;
   *) echo "unknown build kind: $kind" >&2; exit 2 ;;
 esac
+# Compiler results are cached when ccache is there; paths below the checkout
+# are hashed relative to it, so that several checkouts share the cache.
+if command -v ccache >/dev/null; then
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja "${args[@]}" >/dev/null
 fi

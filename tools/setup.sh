@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build git python3 zip unzip gzip libarchive-tools
+  cmake ninja-build ccache git python3 zip unzip gzip libarchive-tools
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   mingw-w64-tools binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
