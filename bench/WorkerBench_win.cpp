@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "public/worker/BackgroundWorker_win.h"
+#include "public/worker/WorkerFactory_win.h"
 #include "public/win/NativePublic_win.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "public/worker/BackgroundWorker_win.h"
+#include "public/worker/WorkerFactory_win.h"
 #include "src/bridge/NativeMethod_win.h"
 #include "src/bridge/WebCall_win.h"
 #include "src/bridge/WebNativeMeths_win.h"

@@ -1,6 +1,7 @@
 #include "src/bridge/NativeMethod_win.h"
 
-#include "public/worker/BackgroundWorker_win.h"
+#include "public/worker/BackgroundWorkerList_win.h"
+#include "public/worker/WorkerFactory_win.h"
 #include "public/base/NativeError.h"
 #include "src/bridge/NativeMethodCom_win.h"
 #include "public/win/WinText.h"

@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "public/worker/BackgroundWorker_win.h"
+#include "public/worker/BackgroundWorkerList_win.h"
+#include "public/worker/WorkerFactory_win.h"
+#include "public/worker/WorkerWindow_win.h"
 #include "public/win/NativePublic_win.h"
 #include "public/base/NativeTrace.h"
 #include "tests/host/TestHost.h"
