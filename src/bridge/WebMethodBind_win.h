@@ -21,7 +21,7 @@
 #pragma once
 
 #include <algorithm>
-#include <concepts>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,55 +88,44 @@ void WriteResult(TWebCall& call, R&& value) {
   }
 }
 
-// The service class, the arity and the call of an operation.
-template <auto Op, typename = void>
-struct TOperation;
-
-template <typename R, typename C, typename... A, R (C::*Op)(A...)>
-struct TOperation<Op> {
-  using Service = C;
-  static constexpr size_t arity = sizeof...(A);
-  template <typename... V>
-  static decltype(auto) Call(C& service, V&&... values) {
-    static_assert(std::is_invocable_v<decltype(Op), C&, V...>, "the row's parameters do not fit the operation");
-    return (service.*Op)(std::forward<V>(values)...);
-  }
-};
-
-template <typename R, typename C, typename... A, R (C::*Op)(A...) const>
-struct TOperation<Op> {
-  using Service = C;
-  static constexpr size_t arity = sizeof...(A);
-  template <typename... V>
-  static decltype(auto) Call(C& service, V&&... values) {
-    static_assert(std::is_invocable_v<decltype(Op), C&, V...>, "the row's parameters do not fit the operation");
-    return (service.*Op)(std::forward<V>(values)...);
-  }
-};
-
+// The service class and the arity of an operation: a member function of the
+// service, or a callable whose first parameter is the service.
 template <typename F>
-struct TCallable;
-template <typename R, typename L, typename S, typename... A>
-struct TCallable<R (L::*)(S&, A...) const> {
-  using Service = S;
+struct TSignature;
+template <typename R, typename C, typename... A>
+struct TSignature<R (C::*)(A...)> {
+  using Service = C;
   static constexpr size_t arity = sizeof...(A);
 };
+template <typename R, typename C, typename... A>
+struct TSignature<R (C::*)(A...) const> : TSignature<R (C::*)(A...)> {};
 template <typename R, typename S, typename... A>
-struct TCallable<R (*)(S&, A...)> {
+struct TSignature<R (*)(S&, A...)> {
   using Service = S;
   static constexpr size_t arity = sizeof...(A);
 };
+// A lambda: its call operator's parameters after the closure.
+template <typename R, typename L, typename S, typename... A>
+struct TCallOperator {
+  using Service = S;
+  static constexpr size_t arity = sizeof...(A);
+};
+template <typename F>
+struct TLambdaSignature;
+template <typename R, typename L, typename S, typename... A>
+struct TLambdaSignature<R (L::*)(S&, A...) const> : TCallOperator<R, L, S, A...> {};
+
+template <typename F, bool = std::is_class_v<F>>
+struct TSignatureOf : TSignature<F> {};
+template <typename F>
+struct TSignatureOf<F, true> : TLambdaSignature<decltype(&F::operator())> {};
 
 template <auto Op>
-struct TOperation<Op, std::enable_if_t<!std::is_member_function_pointer_v<decltype(Op)>>> {
-  using Traits = std::conditional_t<std::is_pointer_v<decltype(Op)>, TCallable<decltype(Op)>,
-                                    TCallable<decltype(&decltype(Op)::operator())>>;
-  using Service = typename Traits::Service;
-  static constexpr size_t arity = Traits::arity;
-  template <typename... V>
+struct TOperation : TSignatureOf<decltype(Op)> {
+  template <typename Service, typename... V>
   static decltype(auto) Call(Service& service, V&&... values) {
     static_assert(std::is_invocable_v<decltype(Op), Service&, V...>, "the row's parameters do not fit the operation");
-    return Op(service, std::forward<V>(values)...);
+    return std::invoke(Op, service, std::forward<V>(values)...);
   }
 };
 
