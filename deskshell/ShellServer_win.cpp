@@ -7,6 +7,7 @@
 #include <boost/beast/http.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -300,6 +301,13 @@ void TShellServer::Session(void* raw) {
         Events(socket.get(), pageId);
         break;
       }
+    }
+    if (!refusal.empty()) {
+      // Told on the console: a page developer sees why a request failed.
+      const std::string line = "DeskShell refused " + std::string(req.method_string()) + " " + std::string(target) +
+                               ": " + refusal + "\n";
+      std::fputs(line.c_str(), stdout);
+      std::fflush(stdout);
     }
     const TResponse res = !refusal.empty()
                               ? Text(req, http::status::forbidden, "DeskShell refused the request: " + refusal)

@@ -204,8 +204,7 @@
       var target = workDir("download") + "\\sample.zip";
       kv.forceDir(workDir("download"));
       kv.deleteFile(target);
-      $("download-text").textContent = "starting…";
-      kv.download(location.origin + "/assets/sample.zip", target, kv.getFileMd5Code(sampleZip()),
+      var started = kv.download(location.origin + "/assets/sample.zip", target, kv.getFileMd5Code(sampleZip()),
         callback("onProgress", function (p) {
           $("download-bar").style.width = (p.totalSize ? 100 * p.downloadedSize / p.totalSize : 0) + "%";
           $("download-text").textContent = size(p.downloadedSize) + " of " + size(p.totalSize);
@@ -217,13 +216,13 @@
           if (done.success) ok($("download"), "Downloaded and checked.");
           else report($("download"), done.message);
         }));
+      $("download-text").textContent = started ? "starting…" : "not started";
     });
   }
 
   function install() {
     attempt("install", function () {
-      $("install-text").textContent = "starting…";
-      kv.silentInstall(deskShell.pageDir + "\\assets\\setup.exe", "",
+      var started = kv.silentInstall(deskShell.pageDir + "\\assets\\setup.exe", "",
         callback("onInstallProgress", function (p) {
           $("install-bar").style.width = (100 * p.progress / p.progressMax) + "%";
           $("install-text").textContent = p.progress + "%";
@@ -233,6 +232,7 @@
           if (done.success) ok($("install"), "Installed.");
           else report($("install"), done.message);
         }));
+      $("install-text").textContent = started ? "starting…" : "not started";
     });
   }
 
