@@ -283,6 +283,9 @@ void TShellServer::Session(void* raw) {
     std::lock_guard lock(state_->mutex);
     if (!stopping_) state_->sockets.insert(socket.get());
   }
+  // Answers go out at once instead of waiting for the peer's acknowledgement.
+  boost::system::error_code option;
+  socket->set_option(tcp::no_delay(true), option);
   boost::beast::flat_buffer buffer;
   while (!stopping_) {
     http::request_parser<http::string_body> parser;
