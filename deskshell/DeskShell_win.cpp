@@ -107,7 +107,7 @@ int Run(const TShellOptions& options) {
     return 3;
   }
   TShellServer server(host, root, PageScript());
-  const std::string listenError = server.Start(static_cast<uint16_t>(options.port));
+  const std::string listenError = server.Listen(static_cast<uint16_t>(options.port));
   if (!listenError.empty()) {
     Print("DeskShell: " + listenError + "\n");
     host.Unload();
@@ -120,6 +120,7 @@ int Run(const TShellOptions& options) {
   if (window.Create(AsciiToUtf16(address), root)) host.SetWindow(window.Handle());
   else Print("DeskShell: no desktop for the window; the window methods will find none\n");
 
+  server.Serve();
   for (const std::u16string& a : options.ignored) Print("DeskShell: ignoring the argument " + Utf16ToUtf8(a) + "\n");
   Print("DeskShell serving " + Utf16ToUtf8(root) + "\nOpen " + address +
         " in a browser (Ctrl+C or closing the DeskShell window stops it)\n");

@@ -21,7 +21,7 @@ constexpr UINT kRunMethodMessage = WM_APP + 1;
 constexpr auto kPageIdle = std::chrono::seconds(60);
 constexpr size_t kMaxPages = 256;
 // A page whose stream falls this far behind is treated as closed.
-constexpr size_t kMaxQueuedEvents = 100000;
+constexpr size_t kMaxQueuedEvents = 10000;
 
 // The slots the library never calls.
 #define KV_RESERVED_SLOT(slot) \
@@ -106,8 +106,10 @@ class TShellResponse final : public TComObject<IWebResponse> {
  public:
   TShellResponse() : data_(com_ptr<TShellPostData>::attach(new TShellPostData)) {}
 
-  // The value and the ending, as the page receives them.
-  TPageResult Result(bool handled) const {
+  // The value and the ending, as the page receives them. A call that the
+  // library neither ended nor reported as handled fails with `status` and
+  // `reason`.
+  TPageResult Result(bool handled, int status, std::u16string_view reason) const {
     TPageResult r = data_->result;
     r.contentType = contentType_;
     if (failed_) {
@@ -116,8 +118,8 @@ class TShellResponse final : public TComObject<IWebResponse> {
       r.message = message_;
     } else if (!finished_ && !handled) {
       r.failed = true;
-      r.status = 500;
-      r.message = u"the library did not answer the call";
+      r.status = status;
+      r.message = reason;
     }
     return r;
   }
@@ -270,7 +272,7 @@ class TPageContext final : public TComObject<IWebContext> {
   // Attached to no stream for a while.
   bool Idle(std::chrono::steady_clock::time_point now) {
     std::lock_guard lock(mutex_);
-    return closed_ || (!attached_ && now - seen_ > kPageIdle);
+    return closed_ || (streams_ == 0 && now - seen_ > kPageIdle);
   }
 
   // Waits up to `wait` for events and moves them to `out`; false when the
@@ -289,9 +291,11 @@ class TPageContext final : public TComObject<IWebContext> {
     events_.insert(events_.begin(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
     events.clear();
   }
+  // A stream of the page begins or ends (a reconnecting page may briefly
+  // have two).
   void Attach(bool attached) {
     std::lock_guard lock(mutex_);
-    attached_ = attached;
+    streams_ += attached ? 1 : -1;
     seen_ = std::chrono::steady_clock::now();
   }
 
@@ -373,7 +377,7 @@ class TPageContext final : public TComObject<IWebContext> {
   TShellHost* host_;
   std::deque<std::string> events_;
   bool closed_ = false;
-  bool attached_ = false;
+  int streams_ = 0;
   std::chrono::steady_clock::time_point seen_;
 };
 
@@ -458,13 +462,7 @@ TPageResult TShellHost::RequireScript() {
   auto request = com_ptr<TShellRequest>::attach(new TShellRequest(baseUrl_, {}, {}, {}));
   auto response = com_ptr<TShellResponse>::attach(new TShellResponse);
   const BOOL delivered = require_ ? require_(nullptr, request.get(), response.get()) : FALSE;
-  TPageResult result = response->Result(delivered);
-  if (!delivered && !result.failed) {
-    result.failed = true;
-    result.status = 500;
-    result.message = u"the library did not deliver its client script";
-  }
-  return result;
+  return response->Result(delivered, 500, u"the library did not deliver its client script");
 }
 
 TPageResult TShellHost::Call(const std::string& pageId, const std::u16string& module, const std::u16string& method,
@@ -473,15 +471,10 @@ TPageResult TShellHost::Call(const std::string& pageId, const std::u16string& mo
   com_ptr<TPageContext> page = Page(pageId);
   auto request = com_ptr<TShellRequest>::attach(new TShellRequest(baseUrl_, module, method, std::move(params)));
   auto response = com_ptr<TShellResponse>::attach(new TShellResponse);
+  if (!page) return response->Result(false, 503, u"DeskShell takes no more pages (too many are open, or it is stopping)");
   BOOL flag = FALSE;
-  const BOOL handled = load_ && page ? load_(page.get(), request.get(), response.get(), &flag) : FALSE;
-  TPageResult result = response->Result(handled);
-  if (!page && !result.failed) {
-    result.failed = true;
-    result.status = 503;
-    result.message = u"DeskShell takes no more pages (too many are open, or it is stopping)";
-  }
-  return result;
+  const BOOL handled = load_ ? load_(page.get(), request.get(), response.get(), &flag) : FALSE;
+  return response->Result(handled, 500, u"the library did not answer the call");
 }
 
 com_ptr<TPageContext> TShellHost::Page(const std::string& pageId) {

@@ -56,8 +56,10 @@ class TShellHost {
   // lets go of their callbacks, detaches the pages and unloads the library.
   void Unload();
 
+  // Set before pages are served.
   void SetBaseUrl(std::u16string url) { baseUrl_ = std::move(url); }
   const std::u16string& BaseUrl() const { return baseUrl_; }
+  // Set before pages are served.
   void SetWindow(HWND window) { window_ = window; }
   HWND Window() const { return window_; }
 

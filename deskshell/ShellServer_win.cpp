@@ -212,7 +212,7 @@ TShellServer::~TShellServer() {
   if (state_->acceptThread.joinable()) state_->acceptThread.join();
 }
 
-std::string TShellServer::Start(uint16_t port) {
+std::string TShellServer::Listen(uint16_t port) {
   boost::system::error_code ec;
   const tcp::endpoint endpoint(net::ip::address_v4::loopback(), port);
   state_->acceptor.open(endpoint.protocol(), ec);
@@ -226,9 +226,13 @@ std::string TShellServer::Start(uint16_t port) {
   if (!ec) state_->acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + ec.message();
   state_->port = port_ = state_->acceptor.local_endpoint().port();
+  return {};
+}
+
+void TShellServer::Serve() {
+  if (accepting_ || stopping_) return;
   accepting_ = true;
   state_->acceptThread = std::thread(&TShellServer::AcceptLoop, this);
-  return {};
 }
 
 void TShellServer::BeginStop() {

@@ -21,8 +21,10 @@ class TShellServer {
 
   // Listens on 127.0.0.1:`port` (0: a free port). Empty text on success,
   // else the reason.
-  std::string Start(uint16_t port);
+  std::string Listen(uint16_t port);
   uint16_t Port() const { return port_; }
+  // Starts taking connections (once the host knows its address).
+  void Serve();
 
   // Stops accepting and ends every connection. Connection threads may be
   // waiting for the main thread: it keeps pumping messages until Idle().

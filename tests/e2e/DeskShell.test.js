@@ -153,9 +153,13 @@ describe("callbacks", () => {
     assert.equal(await page.evaluate(() => kv.getStrMd5Code("still serving")), crypto.createHash("md5").update("still serving").digest("hex"));
     // Answered in the other order: save first (its proposed name), then
     // open, cancelled.
-    assert.equal((await runWine(["DialogDriver.exe", "Save as", "ok"])).code, 0);
+    // A first dialog loads the shell's namespace: generous bounds for a busy machine.
+    const answer = (title, button) => runWine(["DialogDriver.exe", title, button, "60000"], 90000);
+    const saved = await answer("Save as", "ok");
+    assert.equal(saved.code, 0, saved.output + shell.output());
     await page.waitForFunction(() => demo.events.length === 1, null, { timeout: 20000 });
-    assert.equal((await runWine(["DialogDriver.exe", "Open a file", "cancel"])).code, 0);
+    const cancelled = await answer("Open a file", "cancel");
+    assert.equal(cancelled.code, 0, cancelled.output + shell.output());
     await page.waitForFunction(() => demo.events.length === 2, null, { timeout: 20000 });
     const events = await page.evaluate(() => demo.events);
     assert.equal(events[0].name, "onChosen");

@@ -28,6 +28,9 @@ function runWine(args, timeoutMs = 30000) {
     const timer = setTimeout(() => child.kill("SIGKILL"), timeoutMs);
     child.on("exit", (code) => {
       clearTimeout(timer);
+      // A Wine service the program started may hold its pipes open.
+      child.stdout.destroy();
+      child.stderr.destroy();
       resolve({ code, output });
     });
   });
@@ -65,8 +68,13 @@ async function startShell(args) {
     output: () => output,
     stop: () =>
       new Promise((resolve) => {
-        if (child.exitCode !== null) return resolve();
-        child.on("exit", () => resolve());
+        const done = () => {
+          child.stdout.destroy();
+          child.stderr.destroy();
+          resolve();
+        };
+        if (child.exitCode !== null) return done();
+        child.on("exit", done);
         child.kill("SIGKILL");
       }),
   };
