@@ -4,6 +4,11 @@
 # prints the address to open in a browser. Ctrl+C stops it.
 #   tools/run-demo.sh [page folder] [DeskShell options, e.g. --port=8080]
 set -euo pipefail
+# DeskShell's frameless window wants a display; without one it gets Xvfb
+# (before the first Wine process of the prefix, which ties it to a display).
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 pages=$(cd "${1:-$root/examples/demo}" && pwd)
 shift || true
@@ -12,10 +17,5 @@ shift || true
 build=$root/build/win32
 export WINEPREFIX=$build/wineprefix WINEDEBUG=-all LC_ALL=zh_CN.UTF-8
 "$root/tools/wine-prefix.sh" "$WINEPREFIX"
-run=("$build/wine-run" DeskShell.exe "--root=$(winepath -w "$pages")" "$@")
-# DeskShell's frameless window wants a display; without one it gets Xvfb.
-if [ -z "${DISPLAY:-}" ]; then
-  run=(xvfb-run -a -s "-screen 0 1280x1024x24" "${run[@]}")
-fi
 cd "$build/bin"
-exec "${run[@]}"
+exec "$build/wine-run" DeskShell.exe "--root=$(winepath -w "$pages")" "$@"

@@ -53,6 +53,8 @@ function raw(target, { method = "GET", headers = {}, body, host = "127.0.0.1", p
 describe("the demo page", () => {
   it("loads the bridge and shows the host through it", async () => {
     assert.match(shell.output(), /ignoring the argument runmode=qbz/);
+    // Its frameless window exists for the window methods.
+    assert.doesNotMatch(shell.output(), /no desktop/);
     assert.equal(await page.evaluate(() => kv.version), "1.0.004");
     assert.equal(await page.evaluate(() => deskShell.pageDir), winePath(demoDir));
     assert.match(await page.textContent("#system-facts"), /DeskShell\.exe, id \d+/);
