@@ -47,7 +47,8 @@ function median(values) {
     }
     const bridge = median(rates.bridge);
     const bare = median(rates.bare);
-    const share = 1 - bridge === 0 ? 0 : (1000 / bridge - 1000 / bare) / (1000 / bridge);
+    // Of a bridged call's time, the part a bare request does not take.
+    const share = 1 - bridge / bare;
     console.log(`${calls} calls per run, median of ${runs} runs`);
     console.log(`${"request".padEnd(40)} ${"calls/s".padStart(9)} ${"ms/call".padStart(9)}`);
     console.log(`${"kv.debugMode through the bridge".padEnd(40)} ${bridge.toFixed(0).padStart(9)} ${(1000 / bridge).toFixed(3).padStart(9)}`);
