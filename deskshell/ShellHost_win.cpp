@@ -111,7 +111,6 @@ class TShellResponse final : public TComObject<IWebResponse> {
   // `reason`.
   TPageResult Result(bool handled, int status, std::u16string_view reason) const {
     TPageResult r = data_->result;
-    r.contentType = contentType_;
     if (failed_) {
       r.failed = true;
       r.status = status_ ? status_ : 500;
@@ -140,12 +139,8 @@ class TShellResponse final : public TComObject<IWebResponse> {
   KV_RESERVED_SLOT(Reserved8)
   KV_RESERVED_SLOT(Reserved9)
   KV_RESERVED_SLOT(Reserved10)
-  HRESULT STDMETHODCALLTYPE SetContentType(LPCWSTR value) override {
-    return Guarded([&] {
-      contentType_ = as_u16view(value);
-      return S_OK;
-    });
-  }
+  // DeskShell serves the client script as script whatever the type says.
+  HRESULT STDMETHODCALLTYPE SetContentType(LPCWSTR) override { return S_OK; }
   KV_RESERVED_SLOT(Reserved12)
   KV_RESERVED_SLOT(Reserved13)
   HRESULT STDMETHODCALLTYPE Finish(INT32) override {
@@ -184,7 +179,6 @@ class TShellResponse final : public TComObject<IWebResponse> {
   bool failed_ = false;
   int status_ = 0;
   std::u16string message_;
-  std::u16string contentType_;
 };
 
 class TShellRequest final : public TComObject<IWebRequest> {

@@ -28,7 +28,6 @@ struct TPageResult {
   Kind kind = Kind::None;
   std::u16string value;  // String and Json; Number as its decimal text
   bool boolean = false;
-  std::u16string contentType;
 };
 
 using TPageParams = std::map<std::u16string, std::u16string>;

@@ -49,6 +49,9 @@ TResponse Answer(const TRequest& req, http::status status, std::string_view cont
   return res;
 }
 
+// The library's status where HTTP has one for an error, else 500.
+http::status ErrorStatus(int status) { return static_cast<http::status>(status >= 400 && status <= 599 ? status : 500); }
+
 TResponse Text(const TRequest& req, http::status status, std::string text) {
   return Answer(req, status, "text/plain; charset=utf-8", std::move(text) + "\n");
 }
@@ -61,8 +64,7 @@ TResponse CallAnswer(const TRequest& req, const TPageResult& r) {
     body = "{\"error\":";
     AppendJsonString(body, r.message);
     body += ",\"status\":" + std::to_string(r.status) + "}";
-    const int status = r.status >= 400 && r.status <= 599 ? r.status : 500;
-    return Answer(req, static_cast<http::status>(status), "application/json", std::move(body));
+    return Answer(req, ErrorStatus(r.status), "application/json", std::move(body));
   }
   switch (r.kind) {
     case TPageResult::Kind::None: body = "{\"type\":\"none\"}"; break;
@@ -139,8 +141,7 @@ TResponse TShellServer::TState::Route(const TRequest& req) const {
   if (req.method() == http::verb::get && target == "/KVNative/require.js") {
     const TPageResult script = host.RequireScript();
     if (script.failed) {
-      return Text(req, static_cast<http::status>(script.status >= 400 && script.status <= 599 ? script.status : 500),
-                  Utf16ToUtf8(script.message));
+      return Text(req, ErrorStatus(script.status), Utf16ToUtf8(script.message));
     }
     // The client script is one expression; its value is the module the page
     // uses as `kv`.
