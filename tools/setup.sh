@@ -13,6 +13,8 @@ packages=(
   googletest
   clang lld libclang-rt-14-dev zlib1g-dev
   rapidjson-dev
+  libboost1.81-dev
+  chromium fonts-wqy-microhei
   nodejs npm
   locales
 )
