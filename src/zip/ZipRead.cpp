@@ -398,8 +398,17 @@ class TInflateAhead {
     std::exception_ptr error;  // what the extraction raised
   };
 
+  // Threads that cannot be started are done without: the walk extracts
+  // whatever no worker claims, so fewer workers, or none, change nothing but
+  // the time it takes (a 32-bit host near the end of its address space
+  // cannot always give a thread its stack).
   TInflateAhead(const TZipRead& zip, unsigned workers) : zip_(zip), slots_(zip.Entries().size()) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    try {
+      threads_.reserve(workers);
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      // The threads that started are joined by the destructor.
+    }
   }
   ~TInflateAhead() {
     {
