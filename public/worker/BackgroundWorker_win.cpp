@@ -317,8 +317,22 @@ LRESULT TBackgroundWorker::WindowThunk(void* self, HWND window, UINT message, WP
   } catch (...) {
     _NativeTraceError(u"[TBackgroundWorker.WndProc]" + ForeignMessage(nullptr));
   }
-  worker->Release();
+  worker->ReleaseFromWindow();
   return result;
+}
+
+void TBackgroundWorker::ReleaseFromWindow() {
+  if (--refs_ != 0) return;
+  // The work step dropped its reference while this message was handled: the
+  // run goes on, and its completion ends the object, as when the work step
+  // drops the last reference itself. Terminating a thread that is working
+  // normally would lose its completion and may leave a lock it holds taken.
+  if (IsBusy()) {
+    orphaned_ = true;
+    return;
+  }
+  Destroy();
+  delete this;
 }
 
 LRESULT TBackgroundWorker::WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
