@@ -66,9 +66,77 @@ bool IsSameOrBelow(const std::u16string& path, const std::u16string& dir) { retu
 // ("", ".", "..", "\") and reaching the directory it is taken from or above
 // it, which would take the host's installation or more with it.
 bool IsUnsafeDirName(std::u16string_view name, const std::u16string& path, const std::u16string& base) {
-  if (TrimBlanks(name).empty()) return true;
+  const std::u16string_view trimmed = TrimBlanks(name);
+  // A bare drive ("D:") stands for that drive's current directory, which
+  // the caller cannot know, and is mostly meant as the drive itself.
+  if (trimmed.empty() || (trimmed.size() == 2 && trimmed[1] == u':')) return true;
   if (name.find(u':') != std::u16string_view::npos) return false;
   return IsSameOrAbove(FullPath(path), FullPath(base));
+}
+
+// The long form of a full path, where the file system knows it: short
+// (8.3) names spell the same directory differently.
+std::u16string LongFullPath(const std::u16string& path) {
+  const std::u16string full = FullPath(path);
+  const std::u16string expanded = SizedText(
+      [&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(as_wcstr(full.c_str()), buffer, size); });
+  return expanded.empty() ? full : expanded;
+}
+
+// The identity of an existing file or directory (links followed): its
+// volume and its index there. False when it cannot be opened.
+struct TFileId {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+bool FileIdOf(const std::u16string& path, TFileId& id) {
+  const unique_hfile file(CreateFileW(as_wcstr(path.c_str()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
+  id = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
+}
+
+// The root of the volume that holds `path` (a full path), with its
+// trailing backslash; empty when the system cannot tell.
+std::u16string VolumeRoot(const std::u16string& path) {
+  wchar_t root[MAX_PATH + 1] = {};
+  if (!GetVolumePathNameW(as_wcstr(path.c_str()), root, MAX_PATH)) return {};
+  return std::u16string(as_u16cstr(root));
+}
+
+// A directory whose emptying would take a volume or the host's installation
+// with it: a volume root, the host program's directory or a directory above
+// it, however the name spells it ("C:", "C:\.", "D:\App\sub\..", a short
+// name, a path through a link). Compared as full paths and, for what
+// exists, by identity.
+bool IsProtectedDir(const std::u16string& dir) {
+  const std::u16string full = LongFullPath(dir);
+  const std::u16string host = LongFullPath(HostExecutableDir());
+  const std::u16string root = VolumeRoot(full);
+  if (IsSameOrAbove(full, host) || (!root.empty() && SamePathText(ExcludeTrailingBackslash(full),
+                                                                  ExcludeTrailingBackslash(root)))) {
+    return true;
+  }
+  TFileId id;
+  if (!FileIdOf(full, id)) return false;
+  TFileId other;
+  if (!root.empty() && FileIdOf(root, other) && other == id) return true;
+  // The host's directory and every directory above it: each prefix of its
+  // full path that ends in a backslash.
+  for (size_t end = 0; end <= host.size(); ++end) {
+    if (end < host.size() && host[end] != u'\\') continue;
+    if (FileIdOf(host.substr(0, end < host.size() ? end + 1 : end), other) && other == id) return true;
+  }
+  return false;
+}
+
+bool IsLinkOrMissing(const std::u16string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool HasWildcards(std::u16string_view name) { return name.find_first_of(u"*?") != std::u16string_view::npos; }
@@ -422,22 +490,21 @@ bool TNativeMethod::RemoveDir(std::u16string_view dirName) {
   const std::u16string dir = ResolveAppRelativePath(dirName);
   if (IsUnsafeDirName(dirName, dir, HostExecutableDir())) return false;
   // A link is removed by itself, without emptying what it points to.
-  const DWORD attributes = Attributes(dir);
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    EmptyTree(IncludeTrailingBackslash(dir), true);
-  }
+  if (IsLinkOrMissing(dir)) return RemoveDirectoryW(as_wcstr(dir.c_str())) != 0;
+  if (IsProtectedDir(dir)) return false;
+  EmptyTree(IncludeTrailingBackslash(dir), true);
   return RemoveDirectoryW(as_wcstr(dir.c_str())) != 0;
 }
 
 void TNativeMethod::EmptyDir(std::u16string_view dirName) {
   const std::u16string dir(dirName);
-  if (IsUnsafeDirName(dirName, dir, CurrentDirectory())) return;
+  if (IsUnsafeDirName(dirName, dir, CurrentDirectory()) || IsLinkOrMissing(dir) || IsProtectedDir(dir)) return;
   EmptyTree(IncludeTrailingBackslash(dir), true);
 }
 
 void TNativeMethod::EmptyDir(std::u16string_view dirName, bool recursive) {
   const std::u16string dir = ResolveAppRelativePath(dirName);
-  if (IsUnsafeDirName(dirName, dir, HostExecutableDir())) return;
+  if (IsUnsafeDirName(dirName, dir, HostExecutableDir()) || IsLinkOrMissing(dir) || IsProtectedDir(dir)) return;
   EmptyTree(IncludeTrailingBackslash(dir), recursive);
 }
 
