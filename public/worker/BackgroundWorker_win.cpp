@@ -20,13 +20,10 @@ constexpr UINT kFinishedMessage = WM_USER + 6;      // cancelled
 // Waits for a thread to end; on the main thread, messages sent from other
 // threads (window requests to the allocator) are handled meanwhile.
 void WaitForThreadEnd(HANDLE thread) {
-  if (!IsMainThread()) {
+  if (IsMainThread()) {
+    WaitHandlingSentMessages(thread);
+  } else {
     WaitForSingleObject(thread, INFINITE);
-    return;
-  }
-  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include <psapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
@@ -690,6 +692,40 @@ TEST_F(SystemTest, ExecAndWaitWaitsForTheProgram) {
   EXPECT_TRUE(FileExists(marker));
   EXPECT_FALSE(Bool(u"ExecAndWait", {{u"exefile", dir.File(u"missing.exe")}, {u"cmdline", u""}}));
   EXPECT_FALSE(Bool(u"ExecAndWait", {{u"exefile", u""}, {u"cmdline", u""}}));
+}
+
+// Ends the children of this process that run `exe` (by file name).
+void EndChildren(const wchar_t* exe) {
+  const unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID != GetCurrentProcessId() || _wcsicmp(entry.szExeFile, exe) != 0) continue;
+    const unique_handle child(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+    if (child) TerminateProcess(child.get(), 1);
+  }
+}
+
+// A child that broadcasts a setting change with SendMessage waits for every
+// top-level window, the shell's among them: ExecAndWait answers it while it
+// waits instead of waiting for the child that waits for it. A watchdog ends
+// the child if the two deadlock.
+TEST_F(SystemTest, ExecAndWaitAnswersMessagesSentWhileItWaits) {
+  ASSERT_NE(host_.BrowserWindow(), nullptr);  // a top-level window on this thread, as a shell has
+  TTempDir dir;
+  const std::u16string marker = dir.File(u"broadcast.txt");
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!returned && GetTickCount64() < deadline) Sleep(20);
+    if (!returned) EndChildren(L"kv_syshelper.exe");
+  });
+  EXPECT_TRUE(Bool(u"ExecAndWait", {{u"exefile", Fixture(u"kv_syshelper.exe")},
+                                    {u"cmdline", u"broadcast \"" + marker + u"\""},
+                                    {u"showmode", u"0"}}));
+  returned = true;
+  watchdog.join();
+  EXPECT_TRUE(FileExists(marker)) << "the child's broadcast was never answered";
 }
 
 TEST(ShellProcess, StartsInTheProgramsDirectoryAndWaitsFromAnyThread) {
