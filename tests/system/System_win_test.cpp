@@ -659,6 +659,29 @@ TEST_F(SystemTest, ProcessesByFullPath) {
   }
 }
 
+// From the 32-bit library the users' 64-bit processes are found, and the
+// other way round: kv_otherbits is of the other bitness than this tree.
+TEST_F(SystemTest, ProcessesOfTheOtherBitness) {
+  const std::u16string exe = Fixture(u"kv_otherbits.exe");
+  std::u16string line = u"\"" + exe + u"\" 60000";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(as_wcstr(exe.c_str()), as_wcstr(line), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                             &pi));
+  const unique_handle process(pi.hProcess);
+  CloseHandle(pi.hThread);
+  const std::u16string id = AsciiToUtf16(std::to_string(pi.dwProcessId));
+
+  EXPECT_EQ(Int(u"GetProcessID", {{u"procname", exe}}), static_cast<int32_t>(pi.dwProcessId));
+  EXPECT_EQ(Str(u"GetProcessFile", {{u"processid", id}}), exe);
+  EXPECT_TRUE(Bool(u"KillProcess", {{u"procname", exe}}));
+  ASSERT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+  DWORD exitCode = 99;
+  GetExitCodeProcess(process.get(), &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+}
+
 TEST_F(SystemTest, RestartKillsTheHostAndStartsItAgainWithItsArguments) {
   // The helper asks the library beside it for a restart; the run started by
   // it reports its arguments. Both sit in a directory with a blank in its
