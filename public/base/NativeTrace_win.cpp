@@ -24,15 +24,17 @@ void DebugOutputFailure(std::u16string_view message) {
   OutputDebugStringA(text.c_str());
 }
 
-// One writer at a time: appends of concurrent writers sharing the file can
-// overlap (not every file system appends atomically), so a writer that finds
-// the file busy retries briefly and only then gives up its line. Readers may
-// keep the file open.
+// Shared with readers and writers: log viewers, scanners and the trace of
+// another host process may hold the file, with write access too. A handle
+// with append access only writes each line at the end of the file in one
+// piece, so lines of concurrent writers never mix. Only a holder that
+// shares no writing keeps the file busy: the writer retries briefly and
+// then gives up its line.
 unique_hfile OpenForAppending(const std::u16string& fileName) {
   constexpr int kAttempts = 10;
   for (int attempt = 1;; ++attempt) {
-    unique_hfile file(CreateFileW(as_wcstr(fileName.c_str()), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    unique_hfile file(CreateFileW(as_wcstr(fileName.c_str()), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file || GetLastError() != ERROR_SHARING_VIOLATION || attempt == kAttempts) return file;
     Sleep(attempt < 4 ? 0 : 1);
   }
