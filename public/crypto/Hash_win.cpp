@@ -17,8 +17,8 @@ constexpr size_t kUpdateSlice = 0x40000000;
 
 }  // namespace
 
-THash::THash(THashAlgorithm algorithm) : provider_(AcquireCryptoProvider()) {
-  CheckCrypto(CryptCreateHash(provider_.get(), algorithm == THashAlgorithm::Md5 ? CALG_MD5 : CALG_SHA1, 0, 0,
+THash::THash(THashAlgorithm algorithm) {
+  CheckCrypto(CryptCreateHash(CryptoProvider(), algorithm == THashAlgorithm::Md5 ? CALG_MD5 : CALG_SHA1, 0, 0,
                               hash_.put()),
               u"CryptCreateHash");
 }
