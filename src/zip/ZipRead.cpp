@@ -81,8 +81,12 @@ class TByteRange {
 std::u16string EntryName(std::span<const uint8_t> raw, uint16_t flags) {
   const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
   // Kept as UTF-16: narrowing to the ANSI code page would turn characters it
-  // lacks into "?", which no file name may hold.
-  std::u16string name = (flags & kFlagUtf8) ? Utf8ToUtf16(bytes) : OemToUtf16(bytes);
+  // lacks into "?", which no file name may hold. Names that tools wrote in
+  // another OEM code page (a Western "café" on a Chinese system) hold bytes
+  // this one cannot decode: each such character becomes "_", so that the
+  // file still comes out under a readable name.
+  std::u16string name =
+      (flags & kFlagUtf8) ? Utf8ToUtf16(bytes) : CodePageToUtf16Replacing(kCodePageOem, bytes, u'_');
   std::replace(name.begin(), name.end(), u'/', u'\\');
   return name;
 }

@@ -150,6 +150,22 @@ TEST(ZipRead, NamesUtf8AndOem) {
   // Without flag bit 11 the name is in the OEM code page (936 here).
   const TZipFixture oem = BuildZip({{"\xC3\xFB\xD7\xD6/a.txt", "x"}});
   EXPECT_EQ(TZipRead(Bytes(oem.bytes)).Entries()[0].name, u"名字\\a.txt");
+
+  // Names a Western tool wrote in code page 437: each character that 936
+  // cannot decode becomes "_", and decoding goes on after it.
+  const struct {
+    const char* stored;
+    const char16_t* name;
+  } western[] = {
+      {"caf\x82.txt", u"caf_.txt"},                 // é, a lead byte before "."
+      {"Gr\x81\xE1" "e/\xFF.txt", u"Gr\u4F71e\\_.txt"},  // "üá" is one valid character here; FF is none
+      {"end\x82", u"end_"},                          // a lead byte with nothing after it
+  };
+  for (const auto& w : western) {
+    SCOPED_TRACE(w.stored);
+    const TZipFixture z = BuildZip({{w.stored, "x"}});
+    EXPECT_EQ(TZipRead(Bytes(z.bytes)).Entries()[0].name, w.name);
+  }
 }
 
 TEST(ZipRead, FormatErrors) {

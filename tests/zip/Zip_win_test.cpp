@@ -163,6 +163,19 @@ TEST(ExtractZipFile, Utf8NamesAndDescriptors) {
   EXPECT_EQ(Contents(scratch.Root() / "second.bin"), FixtureNoise(3000, 7));
 }
 
+// A Western archive on a Chinese system: names in code page 437 without the
+// UTF-8 flag come out with "_" for what code page 936 cannot decode.
+TEST(ExtractZipFile, WesternNamesComeOutReadable) {
+  TTestHost host;
+  TScratch scratch;
+  const fs::path zip = scratch.Root() / "western.zip";
+  Save(zip, BuildZip({{"caf\x82.txt", "coffee"}, {"men\x81/ol\x82", "olé", true}}).bytes);
+  const fs::path out = scratch.Root() / "out";
+  EXPECT_TRUE(ExtractByPage(host, zip, out).response.boolean);
+  EXPECT_EQ(Tree(out), (std::set<std::string>{"caf_.txt", "men_", "men_/ol_"}));
+  EXPECT_EQ(Contents(out / "men_/ol_"), "olé");
+}
+
 TEST(ExtractZipFile, ArchivesThatCannotBeReadFailTheCall) {
   TTestHost host;
   TScratch scratch;
