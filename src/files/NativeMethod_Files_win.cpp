@@ -44,6 +44,7 @@ std::u16string CurrentDirectory() {
 
 // Bytes available to the caller and in all on the volume holding `path`.
 bool DiskSpace(std::u16string_view path, int64_t& available, int64_t& total) {
+  if (HasEmbeddedNul(path)) return false;
   ULARGE_INTEGER a, t;
   if (!GetDiskFreeSpaceExW(as_wcstr(std::u16string(path).c_str()), &a, &t, nullptr)) return false;
   available = static_cast<int64_t>(a.QuadPart);
@@ -368,6 +369,7 @@ const char16_t* DriveKindName(UINT type) {
 // read by `read(link, buffer)`; empty when the link cannot be loaded.
 template <typename Read>
 std::u16string LinkText(std::u16string_view linkFile, Read read) {
+  if (HasEmbeddedNul(linkFile)) return {};
   TComApartment com;
   TShellLink s = LoadShellLink(linkFile, STGM_READ);
   if (!s.link) return {};
@@ -392,15 +394,22 @@ std::u16string TNativeMethod::ExtractFileName(std::u16string_view fileName) { re
 
 std::u16string TNativeMethod::ExtractFileExt(std::u16string_view fileName) { return ::ExtractFileExt(fileName); }
 
-bool TNativeMethod::ForceDir(std::u16string_view dirName) { return ForceDirectories(ResolveAppRelativePath(dirName)); }
+bool TNativeMethod::ForceDir(std::u16string_view dirName) {
+  if (HasEmbeddedNul(dirName)) return false;
+  return ForceDirectories(ResolveAppRelativePath(dirName));
+}
 
 bool TNativeMethod::FileExists(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return false;
   return Attributes(ResolveAppRelativePath(fileName)) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool TNativeMethod::DirExists(std::u16string_view dirName) { return IsDirectory(ResolveAppRelativePath(dirName)); }
+bool TNativeMethod::DirExists(std::u16string_view dirName) {
+  return !HasEmbeddedNul(dirName) && IsDirectory(ResolveAppRelativePath(dirName));
+}
 
 int32_t TNativeMethod::GetFileSize(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return -1;
   WIN32_FIND_DATAW fd;
   unique_hfind find(FindFirstFileW(as_wcstr(FullPath(ResolveAppRelativePath(fileName)).c_str()), &fd));
   if (!find) return -1;
@@ -410,6 +419,7 @@ int32_t TNativeMethod::GetFileSize(std::u16string_view fileName) {
 }
 
 std::u16string TNativeMethod::GetFileVersion(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return {};
   const std::u16string path = ResolveAppRelativePath(fileName);
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeW(as_wcstr(path.c_str()), &handle);
@@ -428,6 +438,7 @@ std::u16string TNativeMethod::GetFileVersion(std::u16string_view fileName) {
 }
 
 double TNativeMethod::GetFileLastModified(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return 0;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(as_wcstr(ResolveAppRelativePath(fileName).c_str()), GetFileExInfoStandard, &data)) {
     return 0;
@@ -461,6 +472,7 @@ bool TNativeMethod::SaveStrToFile(std::u16string_view fileName, std::u16string_v
 }
 
 bool TNativeMethod::CopyFile(std::u16string_view srcFile, std::u16string_view desFile, bool failIfExists) {
+  if (HasEmbeddedNul(srcFile) || HasEmbeddedNul(desFile)) return false;
   return ::CopyFileW(as_wcstr(std::u16string(srcFile).c_str()), as_wcstr(std::u16string(desFile).c_str()),
                      failIfExists ? TRUE : FALSE) != 0;
 }
@@ -469,6 +481,7 @@ bool TNativeMethod::CopyDir(std::u16string_view srcDir, std::u16string_view desD
   // An empty name would copy the host's installation, or copy into the root
   // of the current drive.
   if (TrimBlanks(srcDir).empty() || TrimBlanks(desDir).empty()) return false;
+  if (HasEmbeddedNul(srcDir) || HasEmbeddedNul(desDir)) return false;
   // The source is listed where its existence was checked.
   const std::u16string src = ResolveAppRelativePath(srcDir);
   if (!IsDirectory(src)) return false;
@@ -479,14 +492,17 @@ bool TNativeMethod::CopyDir(std::u16string_view srcDir, std::u16string_view desD
 }
 
 bool TNativeMethod::DeleteFile(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return false;
   return ::DeleteFileW(as_wcstr(ResolveAppRelativePath(fileName).c_str())) != 0;
 }
 
 bool TNativeMethod::RenameFile(std::u16string_view oldName, std::u16string_view newName) {
+  if (HasEmbeddedNul(oldName) || HasEmbeddedNul(newName)) return false;
   return MoveFileW(as_wcstr(std::u16string(oldName).c_str()), as_wcstr(std::u16string(newName).c_str())) != 0;
 }
 
 bool TNativeMethod::RemoveDir(std::u16string_view dirName) {
+  if (HasEmbeddedNul(dirName)) return false;
   const std::u16string dir = ResolveAppRelativePath(dirName);
   if (IsUnsafeDirName(dirName, dir, HostExecutableDir())) return false;
   // A link is removed by itself, without emptying what it points to.
@@ -497,12 +513,14 @@ bool TNativeMethod::RemoveDir(std::u16string_view dirName) {
 }
 
 void TNativeMethod::EmptyDir(std::u16string_view dirName) {
+  if (HasEmbeddedNul(dirName)) return;
   const std::u16string dir(dirName);
   if (IsUnsafeDirName(dirName, dir, CurrentDirectory()) || IsLinkOrMissing(dir) || IsProtectedDir(dir)) return;
   EmptyTree(IncludeTrailingBackslash(dir), true);
 }
 
 void TNativeMethod::EmptyDir(std::u16string_view dirName, bool recursive) {
+  if (HasEmbeddedNul(dirName)) return;
   const std::u16string dir = ResolveAppRelativePath(dirName);
   if (IsUnsafeDirName(dirName, dir, HostExecutableDir()) || IsLinkOrMissing(dir) || IsProtectedDir(dir)) return;
   EmptyTree(IncludeTrailingBackslash(dir), recursive);
@@ -512,7 +530,7 @@ std::u16string TNativeMethod::GetFilesOfDir(std::u16string_view dirName) {
   IJsonArrayPtr entries = NewJsonArray();
   // The folder is listed where its existence was checked.
   const std::u16string dir = ResolveAppRelativePath(dirName);
-  if (!dirName.empty() && IsDirectory(dir)) {
+  if (!dirName.empty() && !HasEmbeddedNul(dirName) && IsDirectory(dir)) {
     ForEachEntry(IncludeTrailingBackslash(dir), [&](const TDirEntry& e) {
       entries->AddObject(ListingEntry(e));
       return true;
@@ -523,7 +541,7 @@ std::u16string TNativeMethod::GetFilesOfDir(std::u16string_view dirName) {
 
 std::u16string TNativeMethod::GetDirInfos(std::u16string_view dirName) {
   // A pattern would describe whatever entry it matches first.
-  if (dirName.empty() || HasWildcards(dirName)) return {};
+  if (dirName.empty() || HasWildcards(dirName) || HasEmbeddedNul(dirName)) return {};
   const std::u16string path = ExcludeTrailingBackslash(dirName);
   WIN32_FIND_DATAW fd;
   unique_hfind find(FindFirstFileW(as_wcstr(path.c_str()), &fd));
@@ -602,6 +620,7 @@ std::u16string TNativeMethod::GetWorkPathFromLink(std::u16string_view linkFile) 
 }
 
 bool TNativeMethod::SetPathOfLink(std::u16string_view linkFile, std::u16string_view path) {
+  if (HasEmbeddedNul(linkFile) || HasEmbeddedNul(path)) return false;
   TComApartment com;
   TShellLink s = LoadShellLink(linkFile, STGM_READWRITE);
   if (!s.link || FAILED(s.link->SetPath(as_wcstr(std::u16string(path).c_str())))) return false;
@@ -610,6 +629,7 @@ bool TNativeMethod::SetPathOfLink(std::u16string_view linkFile, std::u16string_v
 
 bool TNativeMethod::CreateLink(std::u16string_view linkFile, std::u16string_view programPath,
                                std::u16string_view programArg, std::u16string_view desc) {
+  if (HasEmbeddedNul(linkFile) || HasEmbeddedNul(programPath)) return false;
   const std::u16string link = ResolveAppRelativePath(linkFile);
   if (!SameTextAscii(::ExtractFileExt(link), u".LNK")) return false;
   const std::u16string program = ResolveAppRelativePath(programPath);
