@@ -85,13 +85,13 @@ class TWriterTurn {
 
 void SetTraceClockForTesting(TTraceTime (*clock)()) { g_clock.store(clock); }
 
-void _NativeTrace(std::u16string_view text) {
-  if (IsDebuggerPresent()) {
-    const std::u16string copy(text);
-    OutputDebugStringW(as_wcstr(copy.c_str()));
-    return;
-  }
+void _NativeTrace(std::u16string_view text) noexcept {
   try {
+    if (IsDebuggerPresent()) {
+      const std::u16string copy(text);
+      OutputDebugStringW(as_wcstr(copy.c_str()));
+      return;
+    }
     const auto clock = g_clock.load();
     const TTraceTime now = clock ? clock() : SystemClock();
     const std::u16string fileName = TraceFileName(HostExecutablePath(), now);
@@ -116,7 +116,15 @@ void _NativeTrace(std::u16string_view text) {
         written != line.size()) {
       DebugOutputFailure(u"Stream write error. " + SystemErrorMessage(GetLastError()));
     }
+  } catch (const std::bad_alloc&) {
+    OutputDebugStringA("[_NativeTrace]Out of memory");
   } catch (const std::exception& e) {
-    OutputDebugStringA(("[_NativeTrace]" + Utf16ToAnsi(Utf8ToUtf16(e.what()))).c_str());
+    try {
+      OutputDebugStringA(("[_NativeTrace]" + Utf16ToAnsi(Utf8ToUtf16(e.what()))).c_str());
+    } catch (...) {
+      OutputDebugStringA("[_NativeTrace]Out of memory");
+    }
+  } catch (...) {
+    OutputDebugStringA("[_NativeTrace]Unknown error");
   }
 }

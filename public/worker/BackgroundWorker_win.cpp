@@ -207,11 +207,11 @@ unsigned __stdcall TBackgroundWorker::ThreadProc(void* self) {
     // Not the library's own error: the run counts as cancelled.
     worker->cancelled_ = true;
     worker->cancellationPending_ = false;
-    _NativeTraceError(u"[TBackgroundWorkerThread.Execute]" + ForeignMessage(&e));
+    TraceForeignFailure(u"[TBackgroundWorkerThread.Execute]", &e);
   } catch (...) {
     worker->cancelled_ = true;
     worker->cancellationPending_ = false;
-    _NativeTraceError(u"[TBackgroundWorkerThread.Execute]" + ForeignMessage(nullptr));
+    TraceForeignFailure(u"[TBackgroundWorkerThread.Execute]", nullptr);
   }
   worker->phase_ = kEnding;
   worker->Post(kFinishedMessage, worker->cancelled_ ? 1 : 0, 0);
@@ -310,9 +310,9 @@ LRESULT TBackgroundWorker::WindowThunk(void* self, HWND window, UINT message, WP
   try {
     result = worker->WndProc(window, message, wparam, lparam);
   } catch (const std::exception& e) {
-    _NativeTraceError(u"[TBackgroundWorker.WndProc]" + ForeignMessage(&e));
+    TraceForeignFailure(u"[TBackgroundWorker.WndProc]", &e);
   } catch (...) {
-    _NativeTraceError(u"[TBackgroundWorker.WndProc]" + ForeignMessage(nullptr));
+    TraceForeignFailure(u"[TBackgroundWorker.WndProc]", nullptr);
   }
   worker->ReleaseFromWindow();
   return result;
