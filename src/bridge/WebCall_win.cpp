@@ -173,7 +173,7 @@ BOOL NativeLoadResourceImpl(IWebContext* context, IWebRequest* request, IWebResp
       }
     }
 
-    TRequestInvokeRec rec{instance, method, context, request, response};
+    TRequestInvokeRec rec{instance, method, context, request, response, false, false, {}};
     TThreadMethodObject runner{&InvokeMethod, &rec};
     const HRESULT hr = context->RunMethod(info->DirectCall ? FALSE : TRUE, &TThreadMethodObject::Invoke, &runner);
     if (!rec.invoked) {
