@@ -702,8 +702,11 @@ TEST_F(SystemTest, RestartKillsTheHostAndStartsItAgainWithItsArguments) {
   EXPECT_NE(exitCode, 4u) << "the first run ended by itself";
   EXPECT_NE(exitCode, 5u) << "the first run could not ask for the restart";
   const std::u16string again = marker + u".again";
-  ASSERT_TRUE(host_.PumpUntil([&] { return FileExists(again); }, 30000)) << "no second run";
-  EXPECT_EQ(ReadUtf16File(again), u"restart\n" + marker + u"\ntwo words\nplain\n");
+  // Read once it can be read: a file that has just appeared may still be
+  // held for a moment by the one who renamed it there.
+  std::u16string args;
+  ASSERT_TRUE(host_.PumpUntil([&] { return !(args = ReadUtf16File(again)).empty(); }, 30000)) << "no second run";
+  EXPECT_EQ(args, u"restart\n" + marker + u"\ntwo words\nplain\n");
 }
 
 TEST_F(SystemTest, ExecAndWaitWaitsForTheProgram) {
