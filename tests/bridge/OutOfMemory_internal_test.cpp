@@ -15,6 +15,7 @@
 #include "src/bridge/NativeMethodCom_win.h"
 #include "src/bridge/WebCall_win.h"
 #include "src/bridge/WebNativeMeths_win.h"
+#include "tests/bridge/ProbeModule.h"
 #include "tests/host/TestHost.h"
 
 namespace {
@@ -62,20 +63,11 @@ const TWebMethodEntry kProbeMethods[] = {
     {FindWebMethodRow(u"SetDebugMode"), FailsWithForeignError},
 };
 
-const TWebMethodEntry* FindProbe(std::u16string_view name) {
-  for (const TWebMethodEntry& m : kProbeMethods) {
-    if (m.row->name == name) return &m;
-  }
-  return nullptr;
-}
-
-const TWebModuleClass kProbeClass = {u"TProbe", [] { return std::unique_ptr<TWebModule>(new TWebMethods()); },
-                                     FindProbe};
-
 class OutOfMemoryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     LibraryStartup();
+    g_probeMethods = kProbeMethods;
     WebCall::RegisterModule(u"probe", kProbeClass, false, true);
   }
   static void TearDownTestSuite() { LibraryShutdown(false); }
