@@ -16,6 +16,7 @@
 
 #include "public/base/NativeStrings.h"
 #include "public/base/TextConv.h"
+#include "public/json/JsonText.h"
 #include "public/json/JsonValue.h"
 #include "public/sharemem/ShareMemFile_win.h"
 #include "public/win/NativePublic_win.h"
@@ -79,32 +80,23 @@ std::u16string StubArgs(const TTempFile& log, std::u16string_view more) {
   return u"log=\"" + log.Path() + u"\" " + std::u16string(more);
 }
 
-// The records the page receives, built as the pages read them.
+// The records the page receives, written out.
+std::u16string Str(std::u16string_view text) { return u"\"" + JsonEscape(text) + u"\""; }
+
 std::u16string DoneRecord(bool success, std::u16string_view message, std::u16string_view file,
                           std::u16string_view cmdline) {
-  IJsonObjectPtr record = NewJsonObject();
-  record->AddBoolean(u"success", success);
-  record->AddString(u"message", message);
-  record->AddString(u"installFile", file);
-  record->AddString(u"cmdline", cmdline);
-  return record->ToJson();
+  return u"{\"success\":" + std::u16string(success ? u"true" : u"false") + u",\"message\":" + Str(message) +
+         u",\"installFile\":" + Str(file) + u",\"cmdline\":" + Str(cmdline) + u"}";
 }
 
 std::u16string ProgressRecord(std::u16string_view file, std::u16string_view cmdline, int64_t progress) {
-  IJsonObjectPtr record = NewJsonObject();
-  record->AddString(u"installFile", file);
-  record->AddString(u"cmdline", cmdline);
-  record->AddInteger(u"progress", progress);
-  record->AddInteger(u"progressMax", 100);
-  return record->ToJson();
+  return u"{\"installFile\":" + Str(file) + u",\"cmdline\":" + Str(cmdline) + u",\"progress\":" +
+         IntToStr(progress) + u",\"progressMax\":100}";
 }
 
 std::u16string InfoRecord(bool silent, std::u16string_view file, std::u16string_view cmdline) {
-  IJsonObjectPtr record = NewJsonObject();
-  record->AddBoolean(u"silent", silent);
-  record->AddString(u"installFile", file);
-  record->AddString(u"cmdline", cmdline);
-  return record->ToJson();
+  return u"{\"silent\":" + std::u16string(silent ? u"true" : u"false") + u",\"installFile\":" + Str(file) +
+         u",\"cmdline\":" + Str(cmdline) + u"}";
 }
 
 // The one-argument page calls made to `name`, as their script texts.
