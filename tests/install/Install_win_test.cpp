@@ -265,13 +265,15 @@ TEST_F(Install, ASilentInstallReportsTheInstallersProgressInOrderThenItsResult) 
 TEST_F(Install, ASilentInstallerThatNeverWritesPerReportsZeroEachPoll) {
   TTestHost host;
   const std::u16string cmdline = u"pause=1800";
+  const uint64_t started = GetTickCount64();
   EXPECT_TRUE(Bool(host, u"SilentInstall",
                    {{u"installFile", Stub()}, {u"cmdline", cmdline}, {u"onProgress", u"prog"}, {u"onDone", u"done"}}));
   ASSERT_TRUE(WaitForCalls(host, u"done", 1, 15000));
+  const uint64_t elapsed = GetTickCount64() - started;
   const auto progress = CallsTo(host, u"prog");
   // One record per 500 ms poll while the stub runs.
   EXPECT_GE(progress.size(), 2u);
-  EXPECT_LE(progress.size(), 4u);
+  EXPECT_LE(progress.size(), elapsed / 500 + 1);
   for (const auto& record : progress) EXPECT_EQ(record, ProgressRecord(Stub(), cmdline, 0));
   EXPECT_EQ(CallsTo(host, u"done").at(0), DoneRecord(true, u"安装结束", Stub(), cmdline));
 }
@@ -460,11 +462,17 @@ TEST_F(Install, TheServiceObjectStartsInstallsForHosts) {
   BOOL started = FALSE;
   ASSERT_EQ(native->Install(as_wcstr(missing), L"/x", &onDone, &started), S_OK);
   EXPECT_TRUE(started);
+  started = FALSE;
+  ASSERT_EQ(native->SilentInstall(as_wcstr(missing), L"/y", nullptr, &onDone, &started), S_OK);
+  EXPECT_TRUE(started);
   BOOL installing = TRUE;
   ASSERT_EQ(native->IsInstalling(L"nothing", nullptr, &installing), S_OK);
   EXPECT_FALSE(installing);
-  ASSERT_TRUE(host.PumpUntil([&] { return !function->seen.empty(); }, 10000));
-  EXPECT_EQ(function->seen, std::vector<std::u16string>{DoneRecord(false, u"安装失败。", missing, u"/x")});
+  ASSERT_TRUE(host.PumpUntil([&] { return function->seen.size() == 2; }, 10000));
+  EXPECT_EQ(function->seen,
+            (std::vector<std::u16string>{
+                DoneRecord(false, u"安装失败。", missing, u"/x"),
+                DoneRecord(false, u"安装失败:" + SystemErrorMessage(ERROR_FILE_NOT_FOUND), missing, u"/y")}));
 
   BSTR infos = nullptr;
   ASSERT_EQ(native->GetAllInstallInfos(&infos), S_OK);
