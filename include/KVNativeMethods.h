@@ -135,8 +135,7 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
   /* Installs: run an installer and report its end to onDone; a silent
    * install appends " /VERYSILENT" and reports the installer's progress to
    * onProgress. Installs of one process run one after the other.
-   * IsInstalling takes installFile + "_" + cmdline of an Install. Not in
-   * this build. */
+   * IsInstalling takes installFile + "_" + cmdline of an Install. */
   /* 15 */ STDMETHOD(Install)(THIS_ LPCWSTR installFile, LPCWSTR cmdline, const VARIANT* onDone, BOOL* result) PURE;
   /* 16 */ STDMETHOD(IsInstalling)(THIS_ LPCWSTR cmdline, const VARIANT* onDone, BOOL* result) PURE;
   /* 17 */ STDMETHOD(SilentInstall)(THIS_ LPCWSTR installFile, LPCWSTR cmdline, const VARIANT* onProgress,
@@ -157,8 +156,8 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
   /* 21 */ STDMETHOD(CreateAppKey)(THIS_ LPCWSTR appId, LPCWSTR appSecret, LPCWSTR timeStamp, BSTR * value) PURE;
   /* 22 */ STDMETHOD(GetStrMd5Code)(THIS_ LPCWSTR str, BSTR * value) PURE;
   /* 23 */ STDMETHOD(GetStrSHA1Code)(THIS_ LPCWSTR str, BSTR * value) PURE;
-  /* JSON arrays: the urls of the running downloads; the running installs
-   * as {"silent", "installFile", "cmdline"}. Not in this build. */
+  /* JSON arrays: the urls of the running downloads (not in this build);
+   * the running installs as {"silent", "installFile", "cmdline"}. */
   /* 24 */ STDMETHOD(GetAllDownloadUrls)(THIS_ BSTR * json) PURE;
   /* 25 */ STDMETHOD(GetAllInstallInfos)(THIS_ BSTR * json) PURE;
   /* "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case. */

@@ -65,13 +65,6 @@ HRESULT TNativeMethodInterface::IsDownloading(LPCWSTR, const VARIANT*, const VAR
   return NotInThisBuild(result);
 }
 HRESULT TNativeMethodInterface::StopDownload(LPCWSTR, BOOL, BOOL* result) { return NotInThisBuild(result); }
-HRESULT TNativeMethodInterface::Install(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::IsInstalling(LPCWSTR, const VARIANT*, BOOL* result) { return NotInThisBuild(result); }
-HRESULT TNativeMethodInterface::SilentInstall(LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
-  return NotInThisBuild(result);
-}
 HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, LPCWSTR, BOOL* result) {
   return NotInThisBuild(result);
 }
@@ -79,7 +72,6 @@ HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR, LPCWSTR, const VAR
   return NotInThisBuild(result);
 }
 HRESULT TNativeMethodInterface::GetAllDownloadUrls(BSTR* json) { return NotInThisBuild(json); }
-HRESULT TNativeMethodInterface::GetAllInstallInfos(BSTR* json) { return NotInThisBuild(json); }
 HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
 HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
 HRESULT TNativeMethodInterface::GetEPortalNsrInfos(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }

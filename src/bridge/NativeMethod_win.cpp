@@ -28,6 +28,9 @@ TNativeMethod::~TNativeMethod() {
       workers->RemoveCategory(u"");
       workers->RemoveFinished();
     }
+    // Installs hold their workers too: dropping them ends the threads
+    // before the job lists' lock goes.
+    installs_.Reset();
     DeleteCriticalSection(&lock_);
     // Sub-objects, in this order.
     memStore_.Reset();

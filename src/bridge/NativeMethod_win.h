@@ -20,6 +20,7 @@
 class TKVAccountMeths;
 class TKVAppRepoMethods;
 class THotGatherMethods;
+class TInstallManager;
 class TMemStore;
 class TNativeMethodInterface;
 class TRDKMethods;
@@ -300,6 +301,9 @@ class TNativeMethod {
   TSubObject<TKVAppRepoMethods> appRepo_;
   TSubObject<TKVAccountMeths> kvAccount_;
   TSubObject<TWebFormMethods> webForm_;
+  // InstallList and InstallLock with the install workers (src/install/).
+  TInstallManager* Installs();
+  TSubObject<TInstallManager> installs_;
 };
 
 // The object behind the export NativeMethod, created on first use; nullptr
