@@ -727,21 +727,21 @@ inline char16_t EscapeLetter(char16_t c) {
   }
 }
 
-// The next unit that may need escaping: a control unit up to U+000D, a
-// quote, a slash or a backslash.
+// The next unit that may need escaping: a control unit, a quote, a slash or
+// a backslash.
 inline const char16_t* FindEscapeCandidate(const char16_t* p, const char16_t* end) {
 #if KV_JSON_SSE2
   const __m128i quote = _mm_set1_epi16(u'"');
   const __m128i slash = _mm_set1_epi16(u'/');
   const __m128i backslash = _mm_set1_epi16(u'\\');
-  const __m128i controls = _mm_set1_epi16(0x0D);  // units up to it: saturating v - 0x0D is zero
+  const __m128i controls = _mm_set1_epi16(0x1F);  // units up to it: saturating v - 0x1F is zero
 #endif
   return FindFirst(p, end,
                    KV_JSON_LANES(_mm_or_si128(
                        _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(v, controls), _mm_setzero_si128()),
                                     _mm_cmpeq_epi16(v, quote)),
                        _mm_or_si128(_mm_cmpeq_epi16(v, slash), _mm_cmpeq_epi16(v, backslash)))),
-                   [](char16_t c) { return c <= 0x0D || c == u'"' || c == u'/' || c == u'\\'; });
+                   [](char16_t c) { return c <= 0x1F || c == u'"' || c == u'/' || c == u'\\'; });
 }
 
 template <class Sink>
@@ -753,10 +753,19 @@ void EscapeInto(Sink& sink, std::u16string_view text) {
     const char16_t c = *p;
     if (c > u'\\') continue;
     const char16_t letter = EscapeLetter(c);
-    if (!letter) continue;
-    sink.Append(run, p - run);
-    const char16_t pair[2] = {u'\\', letter};
-    sink.Append(pair, 2);
+    if (letter) {
+      sink.Append(run, p - run);
+      const char16_t pair[2] = {u'\\', letter};
+      sink.Append(pair, 2);
+    } else if (c < 0x20) {
+      // Other control units are not allowed raw in JSON text.
+      sink.Append(run, p - run);
+      constexpr char16_t kHex[] = u"0123456789ABCDEF";
+      const char16_t escape[6] = {u'\\', u'u', u'0', u'0', kHex[c >> 4], kHex[c & 15]};
+      sink.Append(escape, 6);
+    } else {
+      continue;
+    }
     run = p + 1;
   }
   sink.Append(run, end - run);

@@ -74,7 +74,12 @@ TEST(JsonText, ReplacedContentNeverShowsOldText) {
 TEST(JsonText, Escaping) {
   IJsonValuePtr v = NewJsonValue();
   v->SetAsString(u"a/b\\c\"d\te\nf\r\b\f\x01\u4e2d");
-  EXPECT_EQ(v->ToJson(), u"\"a\\/b\\\\c\\\"d\\te\\nf\\r\\b\\f\x01\u4e2d\"");
+  // Control units without a letter of their own become \u escapes: raw
+  // ones are not JSON.
+  EXPECT_EQ(v->ToJson(), u"\"a\\/b\\\\c\\\"d\\te\\nf\\r\\b\\f\\u0001\u4e2d\"");
+  EXPECT_EQ(NewJsonValue(v->ToJson())->GetAsString(), v->GetAsString());
+  v->SetAsString(std::u16string(u"\x00\x0b\x1f ", 4));
+  EXPECT_EQ(v->ToJson(), u"\"\\u0000\\u000B\\u001F \"");
   EXPECT_EQ(NewJsonValue(v->ToJson())->GetAsString(), v->GetAsString());
   EXPECT_EQ(v->Unescape(u"\\u4E2d\\ud83d\\ude00\\x\\/"), u"\u4e2d\U0001F600x/");
   EXPECT_EQ(ErrorOf([&] { v->Unescape(u"ab\\u12"); }), u"<TJsonValue>parse error: Json is not correct!");
