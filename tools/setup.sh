@@ -10,6 +10,7 @@ packages=(
   libz-mingw-w64-dev
   wine wine64 wine32:i386
   xvfb xauth
+  xdotool x11-apps imagemagick xcompmgr fonts-wqy-microhei
   googletest
   clang lld libclang-rt-14-dev zlib1g-dev
   rapidjson-dev
