@@ -43,7 +43,9 @@ std::string Control(const char* function, const char* key) {
 
 int ControlInt(const char* function, const char* key, int def) {
   const std::string text = Control(function, key);
-  return text.empty() ? def : static_cast<int>(strtol(text.c_str(), nullptr, 0));
+  // Through the unsigned reading: exception codes above 0x7FFFFFFF, and
+  // negative numbers, keep their 32-bit pattern.
+  return text.empty() ? def : static_cast<int>(strtoul(text.c_str(), nullptr, 0));
 }
 
 void Log(const char* function, TArgs args) {

@@ -1,0 +1,52 @@
+// Device layouts for tests: the Wine prefix's test drives R: (removable) and
+// Q: (CD-ROM) made by tools/wine-prefix.sh, and the places on C: that the
+// device searches look at. A layout clears them when it is made and when it
+// goes. Tests that include this header take the CTest resource lock
+// "device_drives" (tests/CMakeLists.txt), as they share these places.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "public/base/TextConv.h"
+#include "public/win/NativePublic_win.h"
+#include "tests/doubles/DoubleFiles.h"
+#include "tests/files/FileTestSupport.h"
+
+inline constexpr char16_t kTestRemovableRoot[] = u"R:\\";
+inline constexpr char16_t kTestCdRoot[] = u"Q:\\";
+// A mirror folder that device files of the tests name (relative to a fixed
+// drive's root).
+inline constexpr char16_t kTestMirrorFolder[] = u"KVTestMirror";
+
+class TDeviceLayout {
+ public:
+  TDeviceLayout() { Clear(); }
+  ~TDeviceLayout() { Clear(); }
+  TDeviceLayout(const TDeviceLayout&) = delete;
+  TDeviceLayout& operator=(const TDeviceLayout&) = delete;
+
+  // Whether the prefix has its test drives (a removable R: and a CD-ROM Q:).
+  static bool DrivesAvailable() {
+    return GetDriveTypeW(L"R:\\") == DRIVE_REMOVABLE && GetDriveTypeW(L"Q:\\") == DRIVE_CDROM;
+  }
+
+  // Writes `text` to `path` in the ANSI code page (as the device's INI files
+  // are), creating its folders.
+  static void WriteText(const std::u16string& path, std::u16string_view text) {
+    ForceDirectories(ExtractFileDir(path));
+    WriteBytes(path, Utf16ToAnsi(text));
+  }
+
+  // Removes everything device-like from the drives and from C:.
+  static void Clear() {
+    for (const char16_t* path :
+         {u"R:\\Roamdesk", u"R:\\AUTORUN.INF", u"Q:\\VolRes.dll", u"Q:\\HwProbe.dll", u"Q:\\AUTORUN.INF",
+          u"Q:\\Setup", u"C:\\KelVor", u"C:\\RDKLocalMirror", u"C:\\KVTestMirror", u"C:\\Roamdesk",
+          u"C:\\RDKAppGuard.dll"}) {
+      DeleteTree(path);
+    }
+  }
+};
