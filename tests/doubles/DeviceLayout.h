@@ -1,8 +1,9 @@
 // Device layouts for tests: the Wine prefix's test drives R: (removable) and
 // Q: (CD-ROM) made by tools/wine-prefix.sh, and the places on C: that the
 // device searches look at. A layout clears them when it is made and when it
-// goes. Tests that include this header take the CTest resource lock
-// "device_drives" (tests/CMakeLists.txt), as they share these places.
+// goes. Tests that use it share these places with each other and name the
+// lock "device_drives" in their "CTest resource locks:" line
+// (tests/CMakeLists.txt).
 #pragma once
 
 #include <windows.h>

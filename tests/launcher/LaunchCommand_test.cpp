@@ -115,7 +115,9 @@ TEST(LaunchCommand, Decision) {
     EXPECT_EQ(askedPresence, c.asksPresence);
     EXPECT_EQ(askedStartup, c.asksStartup);
     EXPECT_EQ(showed, c.showsChooser);
-    if (showed) EXPECT_EQ(prompt, u"检测到您本机有两个办税环境，请选择：");
+    if (showed) {
+      EXPECT_EQ(prompt, u"检测到您本机有两个办税环境，请选择：");
+    }
   }
 }
 
