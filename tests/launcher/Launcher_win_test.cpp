@@ -31,9 +31,9 @@ class Launcher : public ::testing::Test {
   }
 
   // Places the device library double beside the launcher (none for an empty
-  // control text).
-  void Device(std::u16string_view control) {
-    if (!control.empty()) PlaceDouble(u"RDKAppGuard.dll", library_, control);
+  // control text); `built` is the variant.
+  void Device(std::u16string_view control, std::u16string_view built = u"RDKAppGuard.dll") {
+    if (!control.empty()) PlaceDouble(built, library_, control);
   }
 
   // Starts the launcher with `commandLine` (argument 0 included) in `cwd`.
@@ -95,6 +95,7 @@ TEST_F(Launcher, DecisionsWithoutTheChooser) {
     const char16_t* args;
     const char16_t* device;  // the library's control; empty = no library
     const char16_t* params;  // nullptr: the host is not started
+    const char16_t* built = u"RDKAppGuard.dll";
   };
   const Case cases[] = {
       {"no device library", u"", u"", u""},
@@ -107,11 +108,15 @@ TEST_F(Launcher, DecisionsWithoutTheChooser) {
       {"portable start crashes", u"runmode=qbz", u"[RDKStartup]\r\ncrash=av\r\n", u"runmode=qbz"},
       {"portable start without a library", u"a;RUNMODE=QBZ", u"", u"a;RUNMODE=QBZ"},
       {"empty first argument", u"\"\" x", u"", u" x"},
+      // A library without the two functions: not present, and no refusal.
+      {"functions not exported", u"a", u"[GetRDKVersion]\r\n", u"a", u"bare\\RDKAppGuard.dll"},
+      {"functions not exported, portable start", u"runmode=qbz", u"[GetRDKVersion]\r\n", u"runmode=qbz",
+       u"bare\\RDKAppGuard.dll"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DeleteTree(dir_ + u"Roamdesk");
-    Device(c.device);
+    Device(c.device, c.built);
     DeleteFileW(W(host_ + u".log"));
     const TRun run = Run(c.args);
     EXPECT_EQ(run.exitCode, 0u);
@@ -127,7 +132,8 @@ TEST_F(Launcher, DecisionsWithoutTheChooser) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front().function, "load");
     EXPECT_EQ(DoubleCalls(library_, "load").size(), 1u);
-    EXPECT_EQ(DoubleCalls(library_, "RDKIsInsert").empty(), HasRunModeOption({u"", c.args}));
+    EXPECT_EQ(DoubleCalls(library_, "RDKIsInsert").empty(),
+              HasRunModeOption({u"", c.args}) || std::u16string_view(c.built) != u"RDKAppGuard.dll");
     if (std::u16string_view(c.device).find(u"crash") == std::u16string_view::npos) {
       EXPECT_EQ(calls.back().function, "unload");
     }
