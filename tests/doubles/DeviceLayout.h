@@ -41,13 +41,20 @@ class TDeviceLayout {
     WriteBytes(path, Utf16ToAnsi(text));
   }
 
-  // Removes everything device-like from the drives and from C:.
+  // Removes everything device-like from the drives and from C:. The
+  // installed library's folder is shared with other files of the maker
+  // ("C:\Kelvor\Common\" too, as names ignore case): only what the device
+  // tests put there goes, and folders only when left empty.
   static void Clear() {
     for (const char16_t* path :
          {u"R:\\Roamdesk", u"R:\\AUTORUN.INF", u"Q:\\VolRes.dll", u"Q:\\HwProbe.dll", u"Q:\\AUTORUN.INF",
-          u"Q:\\Setup", u"C:\\KelVor", u"C:\\RDKLocalMirror", u"C:\\KVTestMirror", u"C:\\Roamdesk",
-          u"C:\\RDKAppGuard.dll"}) {
+          u"Q:\\Setup", u"C:\\RDKLocalMirror", u"C:\\KVTestMirror", u"C:\\Roamdesk", u"C:\\RDKAppGuard.dll"}) {
       DeleteTree(path);
     }
+    const std::u16string installed = u"C:\\KelVor\\CommonFiles\\PkgSetup\\RDKAppAPI.dll";
+    for (const char16_t* suffix : {u"", u".ctl", u".log"}) DeleteFileW(W(installed + suffix));
+    RemoveDirectoryW(L"C:\\KelVor\\CommonFiles\\PkgSetup");
+    RemoveDirectoryW(L"C:\\KelVor\\CommonFiles");
+    RemoveDirectoryW(L"C:\\KelVor");
   }
 };
