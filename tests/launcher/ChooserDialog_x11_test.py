@@ -75,6 +75,24 @@ class Screen:
         i = (y * self.width + x) * 3
         return tuple(self.data[i:i + 3])
 
+    def region(self, x, y, w, h):
+        return b"".join(self.data[((y + j) * self.width + x) * 3:((y + j) * self.width + x + w) * 3] for j in range(h))
+
+
+def settled_screen(save_as, crop, timeout=10.0):
+    """A screenshot once the region `crop` shows the same in two shots in a
+    row: painting and compositing run behind the window's appearance."""
+    x, y, w, h = crop
+    previous = Screen()
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        time.sleep(0.2)
+        current = Screen()
+        if current.region(x, y, w, h) == previous.region(x, y, w, h):
+            break
+        previous = current
+    return Screen(save_as, crop)
+
 
 class ChooserDialog(unittest.TestCase):
     @classmethod
@@ -173,7 +191,7 @@ class ChooserDialog(unittest.TestCase):
         x, y, w, h = geometry(self.dialog)
         self.assertEqual((w, h), (W, H))
         margin = 40
-        screen = Screen("chooser.png", (x - margin, y - margin, W + 2 * margin, H + 2 * margin))
+        screen = settled_screen("chooser.png", (x - margin, y - margin, W + 2 * margin, H + 2 * margin))
         at = lambda cx, cy: screen.pixel(x + cx, y + cy)
         # The bars, clear of their captions, and the plain parts.
         for cx, cy, colour in [(BUTTON1[0] + 8, BUTTON1[1] + 24, ORANGE), (BUTTON1[0] + 280, BUTTON1[1] + 8, ORANGE),
@@ -202,7 +220,7 @@ class ChooserDialog(unittest.TestCase):
             self.assertGreater(near[0], 0x20, "an opaque shadow: no compositing?")
         # The hover image of the second button is darker.
         sh("xdotool", "mousemove", str(x + BUTTON2[0] + 8), str(y + BUTTON2[1] + 24), "sleep", "0.4")
-        hover = Screen("chooser-hover.png", (x - margin, y - margin, W + 2 * margin, H + 2 * margin))
+        hover = settled_screen("chooser-hover.png", (x - margin, y - margin, W + 2 * margin, H + 2 * margin))
         lit = hover.pixel(x + BUTTON2[0] + 8, y + BUTTON2[1] + 24)
         self.assertTrue(all(a < b for a, b in zip(lit, GREEN)), lit)
         self.click(CLOSE)
@@ -233,7 +251,7 @@ class ChooserDialog(unittest.TestCase):
         self.assertEqual(geometry(self.dialog)[:2], (x + 100, y + 50))
         self.assertEqual(geometry(self.shadow)[:2], (x + 100 - 16, y + 50 - 16))
         sh("xdotool", "mousemove", "0", "0", "sleep", "0.3")
-        Screen("chooser-dragged.png", (x + 100 - 40, y + 50 - 40, W + 80, H + 80))
+        settled_screen("chooser-dragged.png", (x + 100 - 40, y + 50 - 40, W + 80, H + 80))
         self.click(CLOSE)
         self.assertIsNone(self.finish())
 
