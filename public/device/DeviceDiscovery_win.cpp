@@ -62,9 +62,9 @@ std::u16string TDeviceDiscovery::FindOnDrives(std::u16string_view name, UINT dri
   return {};
 }
 
-// The bridge library takes any drive of the kind for the mirror and the
-// device program, as it always has.
-TDeviceDiscovery::TDriveRule TDeviceDiscovery::LenientRule() const {
+// The searches for the device's start program: the bridge library does not
+// skip the floppy letters there, as it always has.
+TDeviceDiscovery::TDriveRule TDeviceDiscovery::ProgramSearchRule() const {
   if (kind_ == TDeviceProbeKind::Library) return {false, true};
   return {};
 }
@@ -110,6 +110,7 @@ TMirrorLookup TDeviceDiscovery::LookupMirror() {
 std::u16string TDeviceDiscovery::LocalMirrorDir(std::u16string_view product, std::u16string_view area,
                                                 std::u16string_view mainProduct) const {
   const std::u16string name = LocalMirrorName(Md5Text(LocalMirrorSeed(product, area, mainProduct)));
+  // The bridge library takes any fixed drive, ready or not.
   if (kind_ == TDeviceProbeKind::Library) return FindOnDrives(name, DRIVE_FIXED, true, {false, false});
   return FindOnDrives(name, DRIVE_FIXED, true);
 }
@@ -212,7 +213,7 @@ std::u16string TDeviceDiscovery::FindLibrary() {
 }
 
 std::u16string TDeviceDiscovery::DeviceProgram() const {
-  const TDriveRule rule = LenientRule();
+  const TDriveRule rule = ProgramSearchRule();
   std::u16string program = FindOnDrives(kDeviceProgramFile, DRIVE_REMOVABLE, false, rule);
   if (!program.empty()) return program;
   const std::u16string marker = FindOnDrives(kCdVolumeMarker, DRIVE_CDROM, false, rule);

@@ -84,7 +84,7 @@ class TDeviceDiscovery {
     bool needReady = true;
   };
   std::u16string FindOnDrives(std::u16string_view name, UINT driveType, bool directory, TDriveRule rule) const;
-  TDriveRule LenientRule() const;
+  TDriveRule ProgramSearchRule() const;
   std::u16string InstalledLibrary() const;
   std::u16string DeviceProgram() const;
 
