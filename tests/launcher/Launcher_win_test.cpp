@@ -5,6 +5,7 @@
 // CTest resource locks: device_drives x_desktop
 #include <gtest/gtest.h>
 
+#include <winsock2.h>
 #include <windows.h>
 #include <shellapi.h>
 
@@ -295,6 +296,89 @@ TEST_F(Launcher, ChooserWindowAndItsShadow) {
   EXPECT_EQ(run.exitCode, 0u);
   EXPECT_TRUE(run.hostStarts.empty());
   EXPECT_TRUE(DoubleCalls(library_, "RDKStartup").empty());
+}
+
+// A free port on 127.0.0.1, and the status line of "GET /" there (empty
+// while nothing answers).
+class TLoopback {
+ public:
+  TLoopback() { WSAStartup(MAKEWORD(2, 2), &data_); }
+  ~TLoopback() { WSACleanup(); }
+
+  int FreePort() {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = Address(0);
+    int size = sizeof(a);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
+    closesocket(s);
+    return ntohs(a.sin_port);
+  }
+
+  std::string StatusLine(int port) {
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const DWORD timeout = 3000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    sockaddr_in a = Address(port);
+    std::string reply;
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0) {
+      const std::string request = "GET / HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+      send(s, request.data(), static_cast<int>(request.size()), 0);
+      char buffer[256];
+      const int n = recv(s, buffer, sizeof(buffer), 0);
+      if (n > 0) reply.assign(buffer, n);
+    }
+    closesocket(s);
+    return reply.substr(0, reply.find('\r'));
+  }
+
+ private:
+  static sockaddr_in Address(int port) {
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(port));
+    return a;
+  }
+  WSADATA data_;
+};
+
+TEST(LauncherChain, StartsTheDevelopmentHost) {
+  // The build's own Ostrel.exe beside the development host: without a device
+  // it starts DeskShell, which then serves its demo page.
+  wchar_t display[64] = {};
+  if (!GetEnvironmentVariableW(L"DISPLAY", display, 64)) GTEST_SKIP() << "no display";
+  const std::u16string bin = ExtractFilePath(ModuleFileName(nullptr));
+  const std::u16string host = bin + u"DeskShell.exe";
+  if (!Exists(host)) GTEST_SKIP() << "no development host in this build";
+  const TDeviceLayout layout;
+  TLoopback loopback;
+  const int port = loopback.FreePort();
+  std::u16string line = u"\"" + bin + u"Ostrel.exe\" \"\" --port=" + AsciiToUtf16(std::to_string(port));
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, as_wcstr(line), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  CloseHandle(pi.hThread);
+  const unique_handle launcher(pi.hProcess);
+  ASSERT_EQ(WaitForSingleObject(launcher.get(), 30000), WAIT_OBJECT_0);
+  DWORD exitCode = 1;
+  GetExitCodeProcess(launcher.get(), &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+  std::string status;
+  const DWORD start = GetTickCount();
+  while ((status = loopback.StatusLine(port)).empty() && GetTickCount() - start < 30000) Sleep(200);
+  EXPECT_EQ(status.substr(0, 5) + status.substr(8, 4), "HTTP/ 200") << status;
+  // The host runs until it is closed: end the one the launcher started.
+  const unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID != pi.dwProcessId) continue;
+    const unique_handle child(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    if (child && TerminateProcess(child.get(), 0)) WaitForSingleObject(child.get(), 10000);
+  }
+  EXPECT_TRUE(WaitForProgramExit(host, 10000));
 }
 
 }  // namespace
