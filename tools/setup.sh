@@ -9,7 +9,7 @@ packages=(
   mingw-w64-tools binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 wine32:i386
-  xvfb xauth xdotool x11-apps imagemagick
+  xvfb xauth xdotool x11-apps imagemagick xcompmgr
   googletest
   clang lld libclang-rt-14-dev zlib1g-dev
   rapidjson-dev

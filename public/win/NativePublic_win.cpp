@@ -1,6 +1,7 @@
 #include "public/win/NativePublic_win.h"
 
 #include <atomic>
+#include <vector>
 
 #include "public/base/NativePaths.h"
 #include "public/base/NativeStrings.h"
@@ -41,6 +42,23 @@ void WaitHandlingSentMessages(HANDLE object) {
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
+}
+
+std::u16string FileVersionText(const std::u16string& path) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(as_wcstr(path.c_str()), &handle);
+  if (size == 0) return {};
+  std::vector<BYTE> info(size);
+  if (!GetFileVersionInfoW(as_wcstr(path.c_str()), 0, size, info.data())) return {};
+  void* translation = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &translation, &length) || length < 4) return {};
+  const WORD* pair = static_cast<const WORD*>(translation);
+  const std::u16string query = StrFormat(u"\\stringFileInfo\\%04X%04X\\FileVersion", {pair[0], pair[1]});
+  void* value = nullptr;
+  if (!VerQueryValueW(info.data(), as_wcstr(query.c_str()), &value, &length) || !value) return {};
+  const std::u16string_view text(static_cast<const char16_t*>(value), length);
+  return std::u16string(text.substr(0, text.find(u'\0')));
 }
 
 bool ForceDirectories(std::u16string_view dir) {

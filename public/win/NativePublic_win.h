@@ -29,6 +29,10 @@ void WaitHandlingSentMessages(HANDLE object);
 // Full path of a module (GetModuleFileNameW without the 260-unit limit).
 std::u16string ModuleFileName(HMODULE module);
 
+// The "FileVersion" text of the first translation in a file's version
+// resource, exactly as stored; empty without a version resource or value.
+std::u16string FileVersionText(const std::u16string& path);
+
 // Creates `dir` with all missing parents; true when it exists afterwards.
 bool ForceDirectories(std::u16string_view dir);
 // `path` exists and is a directory, or exists and is not one.

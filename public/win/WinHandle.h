@@ -57,6 +57,8 @@ inline void UnmapViewFn(void* p) { ::UnmapViewOfFile(p); }
 inline void DestroyWindowFn(HWND h) { ::DestroyWindow(h); }
 inline void GlobalFreeFn(HGLOBAL h) { ::GlobalFree(h); }
 inline void LocalFreeFn(HLOCAL h) { ::LocalFree(h); }
+inline void DeleteObjectFn(HGDIOBJ h) { ::DeleteObject(h); }
+inline void DeleteDCFn(HDC h) { ::DeleteDC(h); }
 }  // namespace win_detail
 
 using unique_handle = unique_any<HANDLE, win_detail::CloseHandleFn>;
@@ -68,6 +70,39 @@ using unique_mapview = unique_any<void*, win_detail::UnmapViewFn>;
 using unique_hwnd = unique_any<HWND, win_detail::DestroyWindowFn>;
 using unique_hglobal = unique_any<HGLOBAL, win_detail::GlobalFreeFn>;
 using unique_hlocal = unique_any<HLOCAL, win_detail::LocalFreeFn>;
+// GDI: a created object (bitmap, font, brush...) and a memory device context.
+using unique_hgdiobj = unique_any<HGDIOBJ, win_detail::DeleteObjectFn>;
+using unique_hdc = unique_any<HDC, win_detail::DeleteDCFn>;
+
+// A window's device context (GetDC), released when the scope ends.
+class TWindowDC {
+ public:
+  explicit TWindowDC(HWND window) : window_(window), dc_(::GetDC(window)) {}
+  ~TWindowDC() {
+    if (dc_) ::ReleaseDC(window_, dc_);
+  }
+  TWindowDC(const TWindowDC&) = delete;
+  TWindowDC& operator=(const TWindowDC&) = delete;
+  HDC get() const { return dc_; }
+
+ private:
+  HWND window_;
+  HDC dc_;
+};
+
+// An object selected into a device context, the previous one restored when
+// the scope ends.
+class TSelectObject {
+ public:
+  TSelectObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(::SelectObject(dc, object)) {}
+  ~TSelectObject() { ::SelectObject(dc_, previous_); }
+  TSelectObject(const TSelectObject&) = delete;
+  TSelectObject& operator=(const TSelectObject&) = delete;
+
+ private:
+  HDC dc_;
+  HGDIOBJ previous_;
+};
 
 // A counted COM reference.
 template <typename I>

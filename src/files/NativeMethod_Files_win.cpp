@@ -420,21 +420,7 @@ int32_t TNativeMethod::GetFileSize(std::u16string_view fileName) {
 
 std::u16string TNativeMethod::GetFileVersion(std::u16string_view fileName) {
   if (HasEmbeddedNul(fileName)) return {};
-  const std::u16string path = ResolveAppRelativePath(fileName);
-  DWORD handle = 0;
-  const DWORD size = GetFileVersionInfoSizeW(as_wcstr(path.c_str()), &handle);
-  if (size == 0) return {};
-  std::vector<BYTE> info(size);
-  if (!GetFileVersionInfoW(as_wcstr(path.c_str()), 0, size, info.data())) return {};
-  void* translation = nullptr;
-  UINT length = 0;
-  if (!VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &translation, &length) || length < 4) return {};
-  const WORD* pair = static_cast<const WORD*>(translation);
-  const std::u16string query = StrFormat(u"\\stringFileInfo\\%04X%04X\\FileVersion", {pair[0], pair[1]});
-  void* value = nullptr;
-  if (!VerQueryValueW(info.data(), as_wcstr(query.c_str()), &value, &length) || !value) return {};
-  const std::u16string_view text(static_cast<const char16_t*>(value), length);
-  return std::u16string(text.substr(0, text.find(u'\0')));
+  return FileVersionText(ResolveAppRelativePath(fileName));
 }
 
 double TNativeMethod::GetFileLastModified(std::u16string_view fileName) {
