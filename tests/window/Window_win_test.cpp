@@ -2,6 +2,7 @@
 // a hidden "TApplication" window, the page's browser window its child) is
 // minimised, maximised, restored, closed, moved, sized by real mouse drags,
 // measured and raised through page calls. Needs a display (Xvfb here).
+// CTest resource locks: x_desktop
 #include <windows.h>
 
 #include <gtest/gtest.h>
