@@ -15,6 +15,7 @@ packages=(
   rapidjson-dev
   nodejs npm
   locales
+  openssl winbind nginx-light curl
 )
 
 sudo_cmd=()
