@@ -375,9 +375,9 @@ void TDownloadRun::ReadBody() {
         !WinHttpReadData(request_.get(), buffer_.get(), available ? std::min(available, bufferSize) : bufferSize,
                          &read)) {
       const DWORD error = ::GetLastError();
-      // A connection closed before the announced length is a short body,
-      // whichever way the platform reports it.
-      if (error == ERROR_WINHTTP_CONNECTION_ERROR && contentLength_ > 0 &&
+      // A connection closed or reset before the announced length is a
+      // short body, whichever way the platform reports it.
+      if ((error == ERROR_WINHTTP_CONNECTION_ERROR || error == WSAECONNRESET) && contentLength_ > 0 &&
           startOffset_ + downloaded_ < contentLength_) {
         break;
       }

@@ -147,7 +147,7 @@ TEST_F(HttpClientTest, AnyStatusButSuccessFailsAtOnceWithItsText) {
   EXPECT_FALSE(client_->GetText(server_.Url(u"/status/404"), nullptr, nullptr, text));
   EXPECT_EQ(U8(client_->GetLastError()), "发送请求失败:[404]Not Found");
   EXPECT_EQ(server_.Count("/status/404"), 1);
-  EXPECT_FALSE(client_->GetText(server_.Url(u"/drop?after=0"), nullptr, nullptr, text));
+  EXPECT_FALSE(client_->GetText(server_.Url(u"/drop?before=1"), nullptr, nullptr, text));
   EXPECT_EQ(server_.Count("/drop"), 1);
 }
 
@@ -156,7 +156,9 @@ TEST_F(HttpClientTest, ABodyShorterThanItsLengthIsAFailure) {
   EXPECT_FALSE(client_->GetText(server_.Url(u"/short-always?size=100000"), nullptr, nullptr, text));
   EXPECT_EQ(U8(client_->GetLastError()), "读取响应报文失败：" + U8(HttpErrorText(ERROR_WINHTTP_CONNECTION_ERROR)));
   EXPECT_FALSE(client_->GetText(server_.Url(u"/drop?size=100000&after=30000"), nullptr, nullptr, text));
-  EXPECT_EQ(U8(client_->GetLastError()), "读取响应报文失败：" + U8(HttpErrorText(ERROR_WINHTTP_CONNECTION_ERROR)));
+  // Known Wine difference: a reset comes through as the socket's code.
+  const DWORD reset = UnderWine() ? WSAECONNRESET : ERROR_WINHTTP_CONNECTION_ERROR;
+  EXPECT_EQ(U8(client_->GetLastError()), "读取响应报文失败：" + U8(HttpErrorText(reset)));
 
   // Bytes beyond the length are not the body; no length reads to the end.
   com_ptr<IStream> stream = com_ptr<IStream>::attach(SHCreateMemStream(nullptr, 0));
@@ -273,30 +275,43 @@ class TBrowserProxySettings {
   bool had_ = false;
 };
 
+// The settings are the user's, seen by every program of the session: they
+// send only the names only the proxy knows there, so that tests running
+// beside this one go on as before.
 TEST_F(HttpClientTest, PreConfiguredModeFollowsTheUsersBrowserSettings) {
   TBrowserProxySettings settings;
   const std::string proxy = "127.0.0.1:" + std::to_string(server_.ProxyPort());
+  const auto proxied = [&](const std::u16string& token) {
+    const IJsonArrayPtr requests = server_.Command("proxy")->GetArray(u"requests");
+    int n = 0;
+    for (int32_t i = 0; i < requests->GetCount(); ++i) {
+      n += requests->GetObject(i)->GetString(u"target").find(token) != std::u16string::npos;
+    }
+    return n;
+  };
   client_->SetAccessType(0);
   std::u16string text;
 
-  settings.Set(TBrowserProxySettings::kDirect | TBrowserProxySettings::kProxy, proxy, "", "");
-  ASSERT_TRUE(client_->GetText(server_.ProxiedUrl(u"/echo"), nullptr, nullptr, text)) << U8(client_->GetLastError());
-  EXPECT_EQ(server_.Command("proxy")->GetInteger(u"count"), 1);
+  settings.Set(TBrowserProxySettings::kDirect | TBrowserProxySettings::kProxy, proxy, "127.0.0.1;localhost", "");
+  ASSERT_TRUE(client_->GetText(server_.ProxiedUrl(u"/echo?manual"), nullptr, nullptr, text))
+      << U8(client_->GetLastError());
+  EXPECT_EQ(proxied(u"manual"), 1);
 
   // A configuration script is fetched and run once for a host, not for
   // every request.
-  server_.Reset();
   settings.Set(TBrowserProxySettings::kDirect | TBrowserProxySettings::kScript, "", "",
                U8(server_.Url(u"/pac?proxy=" + AsciiToUtf16(proxy))));
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(client_->GetText(server_.ProxiedUrl(u"/echo"), nullptr, nullptr, text)) << U8(client_->GetLastError());
+    ASSERT_TRUE(client_->GetText(server_.ProxiedUrl(u"/echo?script"), nullptr, nullptr, text))
+        << U8(client_->GetLastError());
   }
   EXPECT_EQ(server_.Count("/pac"), 1);
-  EXPECT_EQ(server_.Command("proxy")->GetInteger(u"count"), 3);
+  EXPECT_EQ(proxied(u"script"), 3);
 
   settings.Set(TBrowserProxySettings::kDirect, "", "", "");
-  EXPECT_TRUE(client_->GetText(server_.Url(u"/echo"), nullptr, nullptr, text));
-  EXPECT_EQ(server_.Command("proxy")->GetInteger(u"count"), 3);
+  EXPECT_FALSE(client_->GetText(server_.ProxiedUrl(u"/echo?direct"), nullptr, nullptr, text));
+  EXPECT_TRUE(client_->GetText(server_.Url(u"/echo?direct"), nullptr, nullptr, text));
+  EXPECT_EQ(proxied(u"direct"), 0);
 }
 
 TEST_F(HttpClientTest, ChallengesAreAnsweredWithCredentialsButNeverInClearText) {
