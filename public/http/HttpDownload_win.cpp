@@ -368,13 +368,64 @@ void TDownloadRun::ReadBody() {
   int64_t windowBytes = 0;
   for (;;) {
     // What has arrived, up to a buffer: on a slow stream reports and
-    // cancellation stay timely instead of waiting for a full buffer.
-    DWORD available = 0;
+    // cancellation stay timely instead of waiting for a full buffer. Small
+    // arrivals gather in the buffer for up to a tenth of a second, so that
+    // the file is written in large pieces.
     DWORD read = 0;
-    if (!WinHttpQueryDataAvailable(request_.get(), &available) ||
-        !WinHttpReadData(request_.get(), buffer_.get(), available ? std::min(available, bufferSize) : bufferSize,
-                         &read)) {
-      const DWORD error = ::GetLastError();
+    bool end = false, failed = false;
+    DWORD error = 0;
+    const uint64_t gatherStart = GetTickCount64();
+    do {
+      DWORD available = 0;
+      DWORD n = 0;
+      const DWORD space = bufferSize - read;
+      if (!WinHttpQueryDataAvailable(request_.get(), &available) ||
+          !WinHttpReadData(request_.get(), buffer_.get() + read, available ? std::min(available, space) : space, &n)) {
+        failed = true;
+        error = ::GetLastError();
+        break;
+      }
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      read += n;
+    } while (read < bufferSize && GetTickCount64() - gatherStart < 100);
+
+    if (read > 0) {
+      DWORD written = 0;
+      if (!WriteFile(file_.get(), buffer_.get(), read, &written, nullptr)) {
+        Error(u"写文件失败:" + HttpErrorText(::GetLastError()));
+        return;
+      }
+      if (written != read) {
+        Error(u"期待写入[" + IntToStr(read) + u"]与实际写入[" + IntToStr(written) + u"]大小不一致！");
+        return;
+      }
+      downloaded_ += read;
+      windowBytes += read;
+      const uint64_t now = GetTickCount64();
+      const uint64_t elapsed = now - windowStart;
+      if (client_.useHead_ && now - lastSave >= client_.stateInterval_) {
+        if (!SaveProgress()) return;
+        lastSave = now;
+      }
+      if (elapsed >= 1000) {
+        const int64_t done = startOffset_ + downloaded_;
+        leftTime_ = contentLength_ > 0 && done <= contentLength_
+                        ? RoundHalfEven(static_cast<double>(contentLength_ - done) /
+                                        static_cast<double>(windowBytes) * static_cast<double>(elapsed))
+                        : -1;
+        speed_ = RoundHalfEven(static_cast<double>(windowBytes) / static_cast<double>(elapsed) * 1000);
+        windowStart = now;
+        windowBytes = 0;
+      }
+      if (elapsed > 500 && Report(hdsProgress)) {
+        result_ = 1;
+        return;
+      }
+    }
+    if (failed) {
       // A connection closed or reset before the announced length is a
       // short body, whichever way the platform reports it.
       if ((error == ERROR_WINHTTP_CONNECTION_ERROR || error == WSAECONNRESET) && contentLength_ > 0 &&
@@ -384,38 +435,7 @@ void TDownloadRun::ReadBody() {
       Error(error ? u"从网络读取文件失败[" + IntToStr(error) + u"]:" + HttpErrorText(error) : u"从网络读取文件失败!");
       return;
     }
-    if (read == 0) break;
-    DWORD written = 0;
-    if (!WriteFile(file_.get(), buffer_.get(), read, &written, nullptr)) {
-      Error(u"写文件失败:" + HttpErrorText(::GetLastError()));
-      return;
-    }
-    if (written != read) {
-      Error(u"期待写入[" + IntToStr(read) + u"]与实际写入[" + IntToStr(written) + u"]大小不一致！");
-      return;
-    }
-    downloaded_ += read;
-    windowBytes += read;
-    const uint64_t now = GetTickCount64();
-    const uint64_t elapsed = now - windowStart;
-    if (client_.useHead_ && now - lastSave >= client_.stateInterval_) {
-      if (!SaveProgress()) return;
-      lastSave = now;
-    }
-    if (elapsed >= 1000) {
-      const int64_t done = startOffset_ + downloaded_;
-      leftTime_ = contentLength_ > 0 && done <= contentLength_
-                      ? RoundHalfEven(static_cast<double>(contentLength_ - done) / static_cast<double>(windowBytes) *
-                                      static_cast<double>(elapsed))
-                      : -1;
-      speed_ = RoundHalfEven(static_cast<double>(windowBytes) / static_cast<double>(elapsed) * 1000);
-      windowStart = now;
-      windowBytes = 0;
-    }
-    if (elapsed > 500 && Report(hdsProgress)) {
-      result_ = 1;
-      return;
-    }
+    if (end) break;
   }
   EndOfBody();
 }
