@@ -442,7 +442,6 @@ void TDownloadRun::ReadBody() {
 
 void TDownloadRun::EndOfBody() {
   Report(hdsProgress);  // the last one; too late to cancel
-  if (client_.useHead_ && !SaveProgress()) return;
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file_.get(), &size)) {
     Error(u"写文件失败:" + HttpErrorText(::GetLastError()));
@@ -453,6 +452,8 @@ void TDownloadRun::EndOfBody() {
     complete_ = true;
     if (IsFile(stateFile_)) DeleteFileW(as_wcstr(stateFile_.c_str()));
   } else if (size.QuadPart < contentLength_) {
+    // What there is stays for the second try to go on from.
+    if (client_.useHead_ && !SaveProgress()) return;
     if (client_.shortRetryCount_ == 0) {
       client_.shortRetryCount_ = 1;
       retry_ = true;
