@@ -203,19 +203,8 @@ std::string ReadWholeStream(IStream* stream) {
 }  // namespace
 
 std::u16string HttpErrorText(DWORD error) {
-  if (error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST) {
-    if (const HMODULE winhttp = GetModuleHandleW(L"winhttp.dll")) {
-      unique_hlocal buffer;
-      const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     winhttp, error, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
-      std::u16string text;
-      if (n > 0 && buffer) text.assign(static_cast<const char16_t*>(buffer.get()), n);
-      while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ')) text.pop_back();
-      if (!text.empty()) return text;
-    }
-  }
-  return SystemErrorMessage(error);
+  const bool own = error >= WINHTTP_ERROR_BASE && error <= WINHTTP_ERROR_LAST;
+  return SystemErrorMessage(error, own ? GetModuleHandleW(L"winhttp.dll") : nullptr);
 }
 
 std::u16string HttpExceptionText(const std::exception& e) {
@@ -275,32 +264,13 @@ void THttpHeader::SetTextUtf8(std::string_view bytes, char16_t delimiter) {
 THttpClient::THttpClient() { Reset(); }
 
 void THttpClient::Reset() {
-  agent_ = OwnModuleName();
-  accessType_ = 0;
-  timeout_ = 60000;
-  connectTimeout_ = 5000;
-  proxy_.clear();
-  userName_.clear();
-  password_.clear();
-  maxDownloadSize_ = 2097152000;
-  bufferSize_ = 131072;
-  retryTimes_ = 2;
-  useHead_ = false;
+  settings_ = TSettings{};
+  settings_.agent = OwnModuleName();
 }
 
 com_ptr<IHttpClient> THttpClient::Clone() {
   const auto clone = com_ptr<THttpClient>::attach(new THttpClient());
-  clone->agent_ = agent_;
-  clone->accessType_ = accessType_;
-  clone->timeout_ = timeout_;
-  clone->connectTimeout_ = connectTimeout_;
-  clone->proxy_ = proxy_;
-  clone->userName_ = userName_;
-  clone->password_ = password_;
-  clone->maxDownloadSize_ = maxDownloadSize_;
-  clone->bufferSize_ = bufferSize_;
-  clone->retryTimes_ = retryTimes_;
-  clone->useHead_ = useHead_;
+  clone->settings_ = settings_;
   clone->beforeDownload_ = beforeDownload_;
   clone->stateInterval_ = stateInterval_;
   return com_ptr<IHttpClient>(clone.get());
@@ -345,8 +315,8 @@ int64_t THttpClient::GetDownloadedSize(std::u16string_view fileName) {
 }
 
 unique_hinternet THttpClient::OpenSession(const std::u16string& url) {
-  const LPCWSTR agent = as_wcstr(agent_.c_str());
-  switch (accessType_) {
+  const LPCWSTR agent = as_wcstr(settings_.agent.c_str());
+  switch (settings_.accessType) {
     case 1:
       return unique_hinternet(
           WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
@@ -354,13 +324,13 @@ unique_hinternet THttpClient::OpenSession(const std::u16string& url) {
       return unique_hinternet(
           WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     case 3: {
-      std::u16string proxy = proxy_;
+      std::u16string proxy = settings_.proxy;
       if (proxy.starts_with(u"HTTP=")) proxy.erase(0, 5);
       return unique_hinternet(
           WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NAMED_PROXY, as_wcstr(proxy.c_str()), L"<local>", 0));
     }
     case 0: {
-      const TProxyChoice choice = PreConfiguredProxy(url, agent_);
+      const TProxyChoice choice = PreConfiguredProxy(url, settings_.agent);
       if (!choice.named) {
         return unique_hinternet(
             WinHttpOpen(agent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
@@ -403,8 +373,8 @@ bool THttpClient::_CreateInternetConnect(std::u16string& url, std::u16string& us
       userName = parts.UserName;
       password = parts.Password;
     } else {
-      userName = userName_;
-      password = password_;
+      userName = settings_.userName;
+      password = settings_.password;
     }
 
     session = OpenSession(url);
@@ -415,9 +385,9 @@ bool THttpClient::_CreateInternetConnect(std::u16string& url, std::u16string& us
     // Credentials reach the server only through the answer to a challenge
     // (SendWithRetry), and certificate tolerance is a per-request option of
     // the platform (OpenRequest).
-    if (timeout_ > 0) {
-      WinHttpSetTimeouts(session.get(), timeout_, connectTimeout_ > 0 ? connectTimeout_ : kPlatformConnectTimeout,
-                         timeout_, timeout_);
+    if (settings_.timeout > 0) {
+      WinHttpSetTimeouts(session.get(), settings_.timeout, settings_.connectTimeout > 0 ? settings_.connectTimeout : kPlatformConnectTimeout,
+                         settings_.timeout, settings_.timeout);
     }
     connection.reset(WinHttpConnect(session.get(), as_wcstr(parts.HostName.c_str()),
                                     static_cast<INTERNET_PORT>(parts.Port), 0));
@@ -596,10 +566,10 @@ bool THttpClient::_HttpRequest(std::u16string_view verb, std::u16string_view url
     }
     if (UpperCaseAscii(verb) == u"HEAD") return true;
 
-    std::unique_ptr<char[]> buffer(bufferSize_ > 0 ? new (std::nothrow) char[bufferSize_] : nullptr);
+    std::unique_ptr<char[]> buffer(settings_.bufferSize > 0 ? new (std::nothrow) char[settings_.bufferSize] : nullptr);
     if (!buffer) {
       lastError_ = u"创建缓冲区失败:" +
-                   SystemErrorMessage(bufferSize_ > 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
+                   SystemErrorMessage(settings_.bufferSize > 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
       return false;
     }
     const int64_t announced = QueryContentLength(request.get());
@@ -611,7 +581,7 @@ bool THttpClient::_HttpRequest(std::u16string_view verb, std::u16string_view url
       DWORD read = 0;
       if (!WinHttpQueryDataAvailable(request.get(), &available) ||
           !WinHttpReadData(request.get(), buffer.get(),
-                           available ? std::min<DWORD>(available, bufferSize_) : static_cast<DWORD>(bufferSize_),
+                           available ? std::min<DWORD>(available, settings_.bufferSize) : static_cast<DWORD>(settings_.bufferSize),
                            &read)) {
         lastError_ = u"读取响应报文失败：" + HttpErrorText(::GetLastError());
         return false;

@@ -229,30 +229,30 @@ class THttpClient final : public TComObject<IHttpClient> {
  public:
   THttpClient();
 
-  std::u16string GetAgent() override { return agent_; }
-  uint8_t GetAccessType() override { return accessType_; }
-  int32_t GetTimeout() override { return timeout_; }
-  int32_t GetConnectTimeout() override { return connectTimeout_; }
-  std::u16string GetProxy() override { return proxy_; }
-  std::u16string GetUserName() override { return userName_; }
-  std::u16string GetPassword() override { return password_; }
-  int64_t GetMaxDownloadSize() override { return maxDownloadSize_; }
-  int32_t GetBufferSize() override { return bufferSize_; }
-  int32_t GetRetryTimes() override { return retryTimes_; }
-  bool GetUseHead() override { return useHead_; }
+  std::u16string GetAgent() override { return settings_.agent; }
+  uint8_t GetAccessType() override { return settings_.accessType; }
+  int32_t GetTimeout() override { return settings_.timeout; }
+  int32_t GetConnectTimeout() override { return settings_.connectTimeout; }
+  std::u16string GetProxy() override { return settings_.proxy; }
+  std::u16string GetUserName() override { return settings_.userName; }
+  std::u16string GetPassword() override { return settings_.password; }
+  int64_t GetMaxDownloadSize() override { return settings_.maxDownloadSize; }
+  int32_t GetBufferSize() override { return settings_.bufferSize; }
+  int32_t GetRetryTimes() override { return settings_.retryTimes; }
+  bool GetUseHead() override { return settings_.useHead; }
   BeforeDownloadHandler GetBeforeDownload() override { return beforeDownload_; }
   std::u16string GetLastError() override { return lastError_; }
-  void SetAgent(std::u16string_view agent) override { agent_ = agent; }
-  void SetAccessType(uint8_t accessType) override { accessType_ = accessType; }
-  void SetTimeout(int32_t timeout) override { timeout_ = timeout; }
-  void SetConnectTimeout(int32_t timeout) override { connectTimeout_ = timeout; }
-  void SetProxy(std::u16string_view proxy) override { proxy_ = proxy; }
-  void SetUserName(std::u16string_view userName) override { userName_ = userName; }
-  void SetPassword(std::u16string_view password) override { password_ = password; }
-  void SetMaxDownloadSize(int64_t size) override { maxDownloadSize_ = size; }
-  void SetBufferSize(int32_t size) override { bufferSize_ = size; }
-  void SetRetryTimes(int32_t times) override { retryTimes_ = times; }
-  void SetUseHead(bool useHead) override { useHead_ = useHead; }
+  void SetAgent(std::u16string_view agent) override { settings_.agent = agent; }
+  void SetAccessType(uint8_t accessType) override { settings_.accessType = accessType; }
+  void SetTimeout(int32_t timeout) override { settings_.timeout = timeout; }
+  void SetConnectTimeout(int32_t timeout) override { settings_.connectTimeout = timeout; }
+  void SetProxy(std::u16string_view proxy) override { settings_.proxy = proxy; }
+  void SetUserName(std::u16string_view userName) override { settings_.userName = userName; }
+  void SetPassword(std::u16string_view password) override { settings_.password = password; }
+  void SetMaxDownloadSize(int64_t size) override { settings_.maxDownloadSize = size; }
+  void SetBufferSize(int32_t size) override { settings_.bufferSize = size; }
+  void SetRetryTimes(int32_t times) override { settings_.retryTimes = times; }
+  void SetUseHead(bool useHead) override { settings_.useHead = useHead; }
   void SetBeforeDownload(BeforeDownloadHandler handler) override { beforeDownload_ = handler; }
   com_ptr<IHttpClient> Clone() override;
   void Reset() override;
@@ -311,18 +311,21 @@ class THttpClient final : public TComObject<IHttpClient> {
   static bool AddRequestHeaders(HINTERNET request, IHttpHeader* headers, bool resume, int64_t startOffset);
   unique_hinternet OpenSession(const std::u16string& url);
 
-  std::u16string agent_;
-  uint8_t accessType_ = 0;
-  int32_t timeout_ = 0;
-  int32_t connectTimeout_ = 0;
-  std::u16string proxy_;
-  std::u16string userName_;
-  std::u16string password_;
-  int64_t maxDownloadSize_ = 0;
-  int32_t bufferSize_ = 0;
-  int32_t retryTimes_ = 0;
+  // What Reset restores, with the defaults.
+  struct TSettings {
+    std::u16string agent;  // the file name of the module the client is in
+    uint8_t accessType = 0;
+    int32_t timeout = 60000;
+    int32_t connectTimeout = 5000;
+    std::u16string proxy;
+    std::u16string userName;
+    std::u16string password;
+    int64_t maxDownloadSize = 2097152000;  // 2000 MiB
+    int32_t bufferSize = 131072;
+    int32_t retryTimes = 2;
+    bool useHead = false;
+  } settings_;
   int32_t shortRetryCount_ = 0;
-  bool useHead_ = false;
   BeforeDownloadHandler beforeDownload_;
   std::u16string lastError_;
   uint32_t stateInterval_ = 1000;

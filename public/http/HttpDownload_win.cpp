@@ -188,9 +188,9 @@ void TDownloadRun::Transfer() {
     return;
   }
   if (cancelledAtStart_) return;
-  if (client_.useHead_) {
+  if (client_.settings_.useHead) {
     if (!QueryHead(path, isHttps, userName, password)) return;
-    if (contentLength_ > client_.maxDownloadSize_) {
+    if (contentLength_ > client_.settings_.maxDownloadSize) {
       Error(u"超过下载文件大小限制！");
       return;
     }
@@ -206,7 +206,7 @@ void TDownloadRun::Transfer() {
   }
   if (!SendGet(path, isHttps, userName, password) || !OpenDataFile()) return;
 
-  const int32_t size = client_.bufferSize_;
+  const int32_t size = client_.settings_.bufferSize;
   buffer_.reset(size > 0 ? new (std::nothrow) char[size] : nullptr);
   if (!buffer_) {
     Error(ErrorWithCode(u"创建缓冲区失败", size > 0 ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER));
@@ -233,7 +233,7 @@ bool TDownloadRun::QueryHead(const std::u16string& path, bool isHttps, const std
     Error(u"组织请求头失败！");
     return false;
   }
-  if (!client_.SendWithRetry(head.get(), client_.retryTimes_, {}, userName, password)) {
+  if (!client_.SendWithRetry(head.get(), client_.settings_.retryTimes, {}, userName, password)) {
     Error(ErrorWithCode(u"获取下载包信息失败", client_.sendError_));
     return false;
   }
@@ -294,7 +294,7 @@ bool TDownloadRun::SendGet(const std::u16string& path, bool isHttps, const std::
       return false;
     }
     const bool ranged = resume_ && startOffset_ != 0;
-    const bool sent = client_.SendWithRetry(request_.get(), client_.retryTimes_, {}, userName, password);
+    const bool sent = client_.SendWithRetry(request_.get(), client_.settings_.retryTimes, {}, userName, password);
     if (ranged) {
       // A resumed request must be answered by the rest of the file: 206 from
       // the offset. A 200 carries the whole file, which this response then
@@ -362,7 +362,7 @@ bool TDownloadRun::OpenDataFile() {
 }
 
 void TDownloadRun::ReadBody() {
-  const DWORD bufferSize = static_cast<DWORD>(client_.bufferSize_);
+  const DWORD bufferSize = static_cast<DWORD>(client_.settings_.bufferSize);
   uint64_t windowStart = GetTickCount64();
   uint64_t lastSave = windowStart;
   int64_t windowBytes = 0;
@@ -406,7 +406,7 @@ void TDownloadRun::ReadBody() {
       windowBytes += read;
       const uint64_t now = GetTickCount64();
       const uint64_t elapsed = now - windowStart;
-      if (client_.useHead_ && now - lastSave >= client_.stateInterval_) {
+      if (client_.settings_.useHead && now - lastSave >= client_.stateInterval_) {
         if (!SaveProgress()) return;
         lastSave = now;
       }
@@ -453,7 +453,7 @@ void TDownloadRun::EndOfBody() {
     if (IsFile(stateFile_)) DeleteFileW(as_wcstr(stateFile_.c_str()));
   } else if (size.QuadPart < contentLength_) {
     // What there is stays for the second try to go on from.
-    if (client_.useHead_ && !SaveProgress()) return;
+    if (client_.settings_.useHead && !SaveProgress()) return;
     if (client_.shortRetryCount_ == 0) {
       client_.shortRetryCount_ = 1;
       retry_ = true;
@@ -504,7 +504,7 @@ void TDownloadRun::EndStep() {
   buffer_.reset();
   if (file_) {
     // What a failed or cancelled run fetched stays resumable.
-    if (result_ != 0 && client_.useHead_ && IsFile(stateFile_)) SaveProgress();
+    if (result_ != 0 && client_.settings_.useHead && IsFile(stateFile_)) SaveProgress();
     if (result_ == 0 && lastModified_ != 0) {
       const FILETIME time = DateTimeToFileTime(lastModified_);
       SetFileTime(file_.get(), nullptr, nullptr, &time);
