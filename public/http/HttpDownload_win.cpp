@@ -72,6 +72,8 @@ class TDownloadRun {
   void ChooseResume(std::u16string& path);
   bool SendGet(const std::u16string& path, bool isHttps, const std::u16string& userName,
                const std::u16string& password);
+  // A resumed request that the server does not continue: from the start.
+  void StartOver();
   bool OpenDataFile();
   void ReadBody();
   void EndOfBody();
@@ -301,8 +303,7 @@ bool TDownloadRun::SendGet(const std::u16string& path, bool isHttps, const std::
       // writes from the start; a 416 or a range from elsewhere is asked for
       // again without a range.
       if (sent && client_.lastStatus_ == HTTP_STATUS_OK) {
-        resume_ = false;
-        startOffset_ = 0;
+        StartOver();
         return true;
       }
       TContentRange range;
@@ -314,8 +315,7 @@ bool TDownloadRun::SendGet(const std::u16string& path, bool isHttps, const std::
       if (sent || client_.lastStatus_ == 416 /* Range Not Satisfiable */) {
         request_.reset();
         client_.lastError_.clear();
-        resume_ = false;
-        startOffset_ = 0;
+        StartOver();
         continue;
       }
     }
@@ -323,6 +323,16 @@ bool TDownloadRun::SendGet(const std::u16string& path, bool isHttps, const std::
     if (client_.lastError_.empty()) client_.lastError_ = ErrorWithCode(u"发送下载请求失败", client_.sendError_);
     Error(client_.lastError_);
     return false;
+  }
+}
+
+void TDownloadRun::StartOver() {
+  resume_ = false;
+  startOffset_ = 0;
+  // The record must not vouch for data that is about to be replaced.
+  if (client_.settings_.useHead && IsFile(stateFile_)) {
+    WriteState(u"download", u"downloadedSize", u"0");
+    saved_ = 0;
   }
 }
 

@@ -423,6 +423,15 @@ TEST_F(DownloadTest, CancelledAtTheStartItFailsInTheTransferItStopsResumably) {
   EXPECT_EQ(FirstWrongByte(file_, 0, 600000), -1);
 }
 
+TEST_F(DownloadTest, AnErrorRaisedInsideIsReportedAfterTheDoneReport) {
+  TReports reports;
+  EXPECT_EQ(Download(u"/file?x=%zz", &reports), -1);
+  EXPECT_EQ(reports.Kinds(), "0 2 3");
+  EXPECT_EQ(reports.all[1].ResultCode, -1);
+  EXPECT_EQ(U8(reports.Error()), U8(u"Invalid URL encoded character (%zz) at position " +
+                                     IntToStr(server_.Url(u"/file?x=").size())));
+}
+
 TEST_F(DownloadTest, TheSizeLimitAppliesInHeadModeOnly) {
   client_->SetMaxDownloadSize(1000);
   client_->SetUseHead(true);
