@@ -178,7 +178,14 @@ int32_t TDownloadRun::Run() {
     result_ = -1;
     retry_ = false;
   }
-  if (failed) Error(failure);
+  if (failed) {
+    try {
+      Error(failure);
+    } catch (const std::exception&) {
+      // A handler that raises again is not asked a third time; nothing
+      // escapes to the caller.
+    }
+  }
   return result_;
 }
 
