@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# File hashing throughput: GetFileMd5Code and GetFileSHA1Code of the library
-# under Wine against md5sum and sha1sum on the same 1 GiB file, in the same
-# run, with the file in the page cache for all of them. Prints wall-clock
-# MB/s and MB/s by CPU time (user + system; steadier when other work shares
-# the machine), best of three runs each (1 MB = 10^6 bytes), and the ratios.
-#   tools/bench-hash.sh [win32|win64]
+# What hashing costs through the library under Wine.
+# Per call: page calls of GetStrMd5Code, GetStrSHA1Code, CreateAppKey,
+# AESEncrypt and AESDecrypt on a three-character text against Base64Encode
+# of the same text, in microseconds per call and as ratios to Base64Encode
+# (the goal for GetStrMd5Code: within 3x).
+# File hashing throughput: GetFileMd5Code and GetFileSHA1Code against md5sum
+# and sha1sum on the same 1 GiB file, in the same run, with the file in the
+# page cache for all of them. Prints wall-clock MB/s and MB/s by CPU time
+# (user + system; steadier when other work shares the machine), best of
+# three runs each (1 MB = 10^6 bytes), and the ratios.
+#   tools/bench-hash.sh [win32|win64] [calls]
+# ("calls": the per-call figures only, without the 1 GiB file)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-win32}
 cd "$root"
 tools/build.sh "$kind" >/dev/null
 build=$root/build/$kind
+if [ "${2:-}" = calls ]; then
+  (cd "$build/bin" && "$build/wine-run" bench_HashBench.exe | tr -d '\r')
+  exit 0
+fi
 file=$root/build/hashbench-1GiB.bin
 size=$((1024 * 1024 * 1024))
 if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -ne "$size" ]; then

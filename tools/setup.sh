@@ -9,10 +9,12 @@ packages=(
   mingw-w64-tools binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev
   wine wine64 wine32:i386
-  xvfb xauth
+  xvfb xauth xdotool x11-apps imagemagick
   googletest
   clang lld libclang-rt-14-dev zlib1g-dev
   rapidjson-dev
+  libboost1.81-dev
+  chromium fonts-wqy-microhei
   nodejs npm
   locales
   openssl winbind nginx-light curl

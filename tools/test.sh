@@ -2,7 +2,8 @@
 # Sets up the machine, builds every tree and runs every test: the portable
 # core natively under AddressSanitizer and UndefinedBehaviorSanitizer, the
 # Windows builds (32-bit, the product, and 64-bit) under Wine, the client
-# script's tests under Node, and the fuzz targets for a bounded time.
+# script's tests under Node, the development host with the demo page in
+# Chromium, and the fuzz targets for a bounded time.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -26,6 +27,9 @@ done
 
 step "client script tests"
 tools/test-js.sh
+
+step "browser tests (DeskShell and the demo page in Chromium)"
+tools/test-e2e.sh
 
 step "fuzzing"
 tools/fuzz.sh

@@ -274,9 +274,12 @@ declare namespace KVNative {
   }
 
   interface WindowMethods {
+    /** false for other commands, for drag starts while maximised, and without a window. */
     command(command: WindowCommand | string): boolean;
-    box(): WindowBox;
-    move(x: number, y: number, width: number, height: number): boolean;
+    /** `{}` when the shell has no window. */
+    box(): WindowBox | Record<string, never>;
+    /** A width or height that is 0 or left out keeps the current one. */
+    move(x: number, y: number, width?: number, height?: number): boolean;
     bringToTop(): boolean;
     isZoomed(): boolean;
     isIconic(): boolean;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "public/base/FileBytes.h"
+#include "public/base/NativePaths.h"
 #include "public/win/NativePublic_win.h"
 #include "public/win/WinHandle.h"
 #include "public/win/WinText.h"
@@ -11,9 +12,17 @@ namespace {
   RaiseFileError(what, fileName, SystemErrorMessage(GetLastError()));
 }
 
+// A name the system would cut at its NUL is no name of a file.
+void RefuseEmbeddedNul(const char16_t* what, std::u16string_view fileName) {
+  if (!HasEmbeddedNul(fileName)) return;
+  SetLastError(ERROR_INVALID_NAME);
+  RaiseLastError(what, fileName);
+}
+
 }  // namespace
 
 std::string ReadFileBytes(std::u16string_view fileName) {
+  RefuseEmbeddedNul(u"Cannot open file", fileName);
   const std::u16string name(fileName);
   unique_hfile file(CreateFileW(as_wcstr(name.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -36,6 +45,7 @@ std::string ReadFileBytes(std::u16string_view fileName) {
 }
 
 void WriteFileBytes(std::u16string_view fileName, std::string_view bytes) {
+  RefuseEmbeddedNul(u"Cannot create file", fileName);
   const std::u16string name(fileName);
   unique_hfile file(CreateFileW(as_wcstr(name.c_str()), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -21,6 +21,22 @@ class ENativeError : public std::exception {
   std::string what_;
 };
 
+// For handlers at the library's edges (exports, callbacks the host runs,
+// thread entry points), which must not raise: calls `report(text)` with the
+// NUL-terminated text that `build()` makes, or with `fallback` when making
+// it fails (out of memory). `report` itself must not raise.
+template <typename Build, typename Report>
+void ReportMessage(Build&& build, const char16_t* fallback, Report&& report) noexcept {
+  bool built = false;
+  try {
+    const std::u16string text = build();
+    built = true;
+    report(text.c_str());
+  } catch (...) {
+  }
+  if (!built) report(fallback);
+}
+
 // Programming errors in native code (wrong argument counts and the like) that
 // pages cannot cause. Raised as ENativeError so the caller still gets a message.
 [[noreturn]] void RaiseAssertion(std::u16string_view message);

@@ -20,6 +20,11 @@ std::u16string ChangeFileExt(std::u16string_view fileName, std::u16string_view e
 // "C:" for a drive path, "\\server\share" for a UNC path, else empty.
 std::u16string ExtractFileDrive(std::u16string_view fileName);
 
+// True for a name with a NUL character in it: the system would read it only
+// up to there and reach another file ("nul\0x.txt" names the NUL device).
+// File operations refuse such names.
+inline bool HasEmbeddedNul(std::u16string_view name) { return name.find(u'\0') != std::u16string_view::npos; }
+
 std::u16string IncludeTrailingBackslash(std::u16string_view path);
 std::u16string ExcludeTrailingBackslash(std::u16string_view path);
 

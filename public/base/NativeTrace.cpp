@@ -12,10 +12,27 @@ std::u16string TraceLine(const TTraceTime& time, std::u16string_view text) {
   return StrFormat(u"【%s】%s", {stamp, text});
 }
 
-void _NativeTraceInfo(std::u16string_view text) { _NativeTrace(std::u16string(u"【信息】") + std::u16string(text)); }
+namespace {
 
-void _NativeTraceError(std::u16string_view text) { _NativeTrace(std::u16string(u"【异常】") + std::u16string(text)); }
+// The level prefix and the text as one line; out of memory, the text alone.
+void TraceWithPrefix(std::u16string_view prefix, std::u16string_view text) noexcept {
+  try {
+    _NativeTrace(std::u16string(prefix) + std::u16string(text));
+  } catch (...) {
+    _NativeTrace(text);
+  }
+}
 
-void _NativeTraceFmt(std::u16string_view format, std::initializer_list<TFormatArg> args) {
-  _NativeTraceInfo(StrFormat(format, args));
+}  // namespace
+
+void _NativeTraceInfo(std::u16string_view text) noexcept { TraceWithPrefix(u"【信息】", text); }
+
+void _NativeTraceError(std::u16string_view text) noexcept { TraceWithPrefix(u"【异常】", text); }
+
+void _NativeTraceFmt(std::u16string_view format, std::initializer_list<TFormatArg> args) noexcept {
+  try {
+    _NativeTraceInfo(StrFormat(format, args));
+  } catch (...) {
+    _NativeTraceInfo(format);
+  }
 }

@@ -11,13 +11,15 @@
 
 #include "public/base/NativeStrings.h"
 
-void _NativeTrace(std::u16string_view text);
+// None of them raises, out of memory neither: callers use them in catch
+// blocks at the library's edges.
+void _NativeTrace(std::u16string_view text) noexcept;
 // "【信息】" + text
-void _NativeTraceInfo(std::u16string_view text);
+void _NativeTraceInfo(std::u16string_view text) noexcept;
 // "【异常】" + text
-void _NativeTraceError(std::u16string_view text);
+void _NativeTraceError(std::u16string_view text) noexcept;
 // The formatted text (StrFormat), written as _NativeTraceInfo does.
-void _NativeTraceFmt(std::u16string_view format, std::initializer_list<TFormatArg> args);
+void _NativeTraceFmt(std::u16string_view format, std::initializer_list<TFormatArg> args) noexcept;
 
 // Local wall-clock time as the trace stamps it.
 struct TTraceTime {

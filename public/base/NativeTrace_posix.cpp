@@ -6,7 +6,11 @@
 
 void SetTraceClockForTesting(TTraceTime (*)()) {}
 
-void _NativeTrace(std::u16string_view text) {
-  const std::string line = Utf16ToUtf8(text);
-  std::fprintf(stderr, "%s\n", line.c_str());
+void _NativeTrace(std::u16string_view text) noexcept {
+  try {
+    const std::string line = Utf16ToUtf8(text);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  } catch (...) {
+    std::fputs("[_NativeTrace]Out of memory\n", stderr);
+  }
 }

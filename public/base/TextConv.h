@@ -31,6 +31,11 @@ constexpr unsigned kCodePageUtf8 = 65001;
 std::u16string CodePageToUtf16(unsigned codePage, std::string_view bytes);
 std::string Utf16ToCodePage(unsigned codePage, std::u16string_view text);
 
+// Strict about the bytes: each character the code page cannot decode (an
+// invalid or truncated sequence) becomes `replacement`, one per byte that
+// starts no valid character, and the bytes after it are decoded afresh.
+std::u16string CodePageToUtf16Replacing(unsigned codePage, std::string_view bytes, char16_t replacement);
+
 inline std::u16string AnsiToUtf16(std::string_view bytes) {
   return CodePageToUtf16(kCodePageAnsi, bytes);
 }

@@ -52,6 +52,12 @@ std::u16string CodePageToUtf16(unsigned codePage, std::string_view bytes) {
   return Utf16LeBytesToUtf16(utf16);
 }
 
+std::u16string CodePageToUtf16Replacing(unsigned codePage, std::string_view bytes, char16_t replacement) {
+  if (bytes.empty()) return {};
+  const char bad[2] = {static_cast<char>(replacement & 0xFF), static_cast<char>(replacement >> 8)};
+  return Utf16LeBytesToUtf16(Convert("UTF-16LE", IconvName(codePage), bytes, std::string_view(bad, 2), 1));
+}
+
 std::string Utf16ToCodePage(unsigned codePage, std::u16string_view text) {
   if (text.empty()) return {};
   return Convert(IconvName(codePage), "UTF-16LE", Utf16ToUtf16LeBytes(text), "?", 2);

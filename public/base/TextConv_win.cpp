@@ -27,6 +27,40 @@ std::u16string CodePageToUtf16(unsigned codePage, std::string_view bytes) {
   return out;
 }
 
+std::u16string CodePageToUtf16Replacing(unsigned codePage, std::string_view bytes, char16_t replacement) {
+  if (bytes.empty() || bytes.size() > INT_MAX) return {};
+  const UINT cp = PlatformCodePage(codePage);
+  const int n = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (n > 0) {
+    std::u16string out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data(), static_cast<int>(bytes.size()), as_wcstr(out), n);
+    return out;
+  }
+  // Code pages that take no strictness flag decode as the platform does.
+  if (GetLastError() == ERROR_INVALID_FLAGS) return CodePageToUtf16(codePage, bytes);
+  CPINFO info;
+  const size_t longest = GetCPInfo(cp, &info) ? info.MaxCharSize : 4;
+  std::u16string out;
+  for (size_t at = 0; at < bytes.size();) {
+    // The shortest run of bytes from here that is one whole character.
+    wchar_t units[8];
+    int got = 0;
+    size_t length = 1;
+    for (; length <= longest && at + length <= bytes.size(); ++length) {
+      got = MultiByteToWideChar(cp, MB_ERR_INVALID_CHARS, bytes.data() + at, static_cast<int>(length), units, 8);
+      if (got > 0) break;
+    }
+    if (got > 0) {
+      out.append(as_u16cstr(units), static_cast<size_t>(got));
+      at += length;
+    } else {
+      out += replacement;
+      ++at;
+    }
+  }
+  return out;
+}
+
 std::string Utf16ToCodePage(unsigned codePage, std::u16string_view text) {
   if (text.empty() || text.size() > INT_MAX) return {};
   const UINT cp = PlatformCodePage(codePage);

@@ -16,7 +16,7 @@ size_t BlockSize(TBlockCipher cipher) { return cipher == TBlockCipher::Aes128 ? 
 // A key of the provider from raw bytes, in ECB mode.
 class TEcbKey {
  public:
-  TEcbKey(TBlockCipher cipher, std::string_view key) : provider_(AcquireCryptoProvider()) {
+  TEcbKey(TBlockCipher cipher, std::string_view key) {
     const size_t expected = cipher == TBlockCipher::Aes128 ? kAesKeySize : kDesKeySize;
     if (key.size() != expected) RaiseAssertion(u"EcbKey: wrong key size");
     struct {
@@ -30,7 +30,7 @@ class TEcbKey {
     blob.size = static_cast<DWORD>(key.size());
     key.copy(reinterpret_cast<char*>(blob.bytes), key.size());
     const DWORD blobSize = static_cast<DWORD>(offsetof(decltype(blob), bytes) + key.size());
-    CheckCrypto(CryptImportKey(provider_.get(), reinterpret_cast<const BYTE*>(&blob), blobSize, 0, 0, key_.put()),
+    CheckCrypto(CryptImportKey(CryptoProvider(), reinterpret_cast<const BYTE*>(&blob), blobSize, 0, 0, key_.put()),
                 u"CryptImportKey");
     SecureZeroMemory(&blob, sizeof(blob));
     const DWORD mode = CRYPT_MODE_ECB;
@@ -40,7 +40,6 @@ class TEcbKey {
   HCRYPTKEY get() const { return key_.get(); }
 
  private:
-  unique_hcryptprov provider_;  // outlives the key
   unique_hcryptkey key_;
 };
 

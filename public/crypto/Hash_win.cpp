@@ -5,6 +5,7 @@
 #include "public/crypto/CipherText.h"
 #include "public/win/FileView_win.h"
 #include "public/base/NativeError.h"
+#include "public/base/NativePaths.h"
 #include "public/win/NativePublic_win.h"
 #include "public/win/WinText.h"
 
@@ -17,8 +18,8 @@ constexpr size_t kUpdateSlice = 0x40000000;
 
 }  // namespace
 
-THash::THash(THashAlgorithm algorithm) : provider_(AcquireCryptoProvider()) {
-  CheckCrypto(CryptCreateHash(provider_.get(), algorithm == THashAlgorithm::Md5 ? CALG_MD5 : CALG_SHA1, 0, 0,
+THash::THash(THashAlgorithm algorithm) {
+  CheckCrypto(CryptCreateHash(CryptoProvider(), algorithm == THashAlgorithm::Md5 ? CALG_MD5 : CALG_SHA1, 0, 0,
                               hash_.put()),
               u"CryptCreateHash");
 }
@@ -53,6 +54,8 @@ std::string HashBytes(THashAlgorithm algorithm, std::string_view bytes) {
 
 std::string HashFile(THashAlgorithm algorithm, std::u16string_view path) {
   THash hash(algorithm);
+  // A name cut at its NUL would be another file's.
+  if (HasEmbeddedNul(path)) return hash.Finish();
   const std::u16string name(path);
   unique_hfile file(CreateFileW(as_wcstr(name.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));

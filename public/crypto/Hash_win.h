@@ -20,7 +20,6 @@ class THash {
   std::string Finish();
 
  private:
-  unique_hcryptprov provider_;  // outlives the hash object
   unique_hcrypthash hash_;
 };
 

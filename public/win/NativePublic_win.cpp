@@ -36,6 +36,13 @@ DWORD MainThreadId() { return g_mainThreadId.load(std::memory_order_relaxed); }
 bool IsMainThread() { return GetCurrentThreadId() == MainThreadId(); }
 void SetMainThreadId(DWORD threadId) { g_mainThreadId.store(threadId, std::memory_order_relaxed); }
 
+void WaitHandlingSentMessages(HANDLE object) {
+  while (MsgWaitForMultipleObjects(1, &object, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 bool ForceDirectories(std::u16string_view dir) {
   const std::u16string path = ExcludeTrailingBackslash(dir);
   if (path.empty()) return false;

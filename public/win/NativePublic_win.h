@@ -20,6 +20,12 @@ DWORD MainThreadId();
 bool IsMainThread();
 void SetMainThreadId(DWORD threadId);
 
+// Waits without a time limit until `object` is signalled, handling the
+// messages other threads and processes send to this thread's windows
+// meanwhile, so that a sender waiting for them (a setting-change broadcast,
+// a worker asking for a window) never waits for this wait.
+void WaitHandlingSentMessages(HANDLE object);
+
 // Full path of a module (GetModuleFileNameW without the 260-unit limit).
 std::u16string ModuleFileName(HMODULE module);
 

@@ -36,7 +36,10 @@ unique_handle RunShellProcess(std::u16string_view file, std::u16string_view para
 bool RunShellProcessAndWait(std::u16string_view file, std::u16string_view params, int showCmd, bool runAsAdmin) {
   const unique_handle process = RunShellProcess(file, params, showCmd, runAsAdmin);
   if (!process) return false;
-  WaitForSingleObject(process.get(), INFINITE);
+  // Installers broadcast setting changes with SendMessage: a host thread
+  // that did not answer them would wait for the child while the child
+  // waits for it.
+  WaitHandlingSentMessages(process.get());
   DWORD exitCode = 0;
   GetExitCodeProcess(process.get(), &exitCode);
   return true;

@@ -14,6 +14,7 @@
 // process's handle, or none when the start failed or made no process.
 unique_handle RunShellProcess(std::u16string_view file, std::u16string_view params, int showCmd, bool runAsAdmin);
 
-// RunShellProcess, then waits without a time limit until the process ends.
+// RunShellProcess, then waits without a time limit until the process ends,
+// handling the messages sent to the calling thread's windows meanwhile.
 // False when nothing was started; the exit code is not passed on.
 bool RunShellProcessAndWait(std::u16string_view file, std::u16string_view params, int showCmd, bool runAsAdmin);

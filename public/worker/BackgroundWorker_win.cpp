@@ -20,13 +20,10 @@ constexpr UINT kFinishedMessage = WM_USER + 6;      // cancelled
 // Waits for a thread to end; on the main thread, messages sent from other
 // threads (window requests to the allocator) are handled meanwhile.
 void WaitForThreadEnd(HANDLE thread) {
-  if (!IsMainThread()) {
+  if (IsMainThread()) {
+    WaitHandlingSentMessages(thread);
+  } else {
     WaitForSingleObject(thread, INFINITE);
-    return;
-  }
-  while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
   }
 }
 
@@ -210,11 +207,11 @@ unsigned __stdcall TBackgroundWorker::ThreadProc(void* self) {
     // Not the library's own error: the run counts as cancelled.
     worker->cancelled_ = true;
     worker->cancellationPending_ = false;
-    _NativeTraceError(u"[TBackgroundWorkerThread.Execute]" + ForeignMessage(&e));
+    TraceForeignFailure(u"[TBackgroundWorkerThread.Execute]", &e);
   } catch (...) {
     worker->cancelled_ = true;
     worker->cancellationPending_ = false;
-    _NativeTraceError(u"[TBackgroundWorkerThread.Execute]" + ForeignMessage(nullptr));
+    TraceForeignFailure(u"[TBackgroundWorkerThread.Execute]", nullptr);
   }
   worker->phase_ = kEnding;
   worker->Post(kFinishedMessage, worker->cancelled_ ? 1 : 0, 0);
@@ -313,12 +310,26 @@ LRESULT TBackgroundWorker::WindowThunk(void* self, HWND window, UINT message, WP
   try {
     result = worker->WndProc(window, message, wparam, lparam);
   } catch (const std::exception& e) {
-    _NativeTraceError(u"[TBackgroundWorker.WndProc]" + ForeignMessage(&e));
+    TraceForeignFailure(u"[TBackgroundWorker.WndProc]", &e);
   } catch (...) {
-    _NativeTraceError(u"[TBackgroundWorker.WndProc]" + ForeignMessage(nullptr));
+    TraceForeignFailure(u"[TBackgroundWorker.WndProc]", nullptr);
   }
-  worker->Release();
+  worker->ReleaseFromWindow();
   return result;
+}
+
+void TBackgroundWorker::ReleaseFromWindow() {
+  if (--refs_ != 0) return;
+  // The work step dropped its reference while this message was handled: the
+  // run goes on, and its completion ends the object, as when the work step
+  // drops the last reference itself. Terminating a thread that is working
+  // normally would lose its completion and may leave a lock it holds taken.
+  if (IsBusy()) {
+    orphaned_ = true;
+    return;
+  }
+  Destroy();
+  delete this;
 }
 
 LRESULT TBackgroundWorker::WndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

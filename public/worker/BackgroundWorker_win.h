@@ -194,6 +194,9 @@ class TBackgroundWorker : public IBackgroundWorker {
  private:
   static LRESULT WindowThunk(void* self, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static unsigned __stdcall ThreadProc(void* self);
+  // Drops the reference the window procedure holds while it handles a
+  // message; a busy worker outlives it until its run completes.
+  void ReleaseFromWindow();
   // Runs before the memory goes: a busy worker's thread is terminated.
   void Destroy();
   void TerminateRun();
@@ -212,8 +215,9 @@ class TBackgroundWorker : public IBackgroundWorker {
   std::atomic<bool> finished_{false};
   std::atomic<bool> cancellationPending_{false};
   std::atomic<bool> cancelled_{false};
-  // The work step dropped the last reference: the run's completion, not an
-  // earlier report, ends the object.
+  // The last reference went while the run goes on (dropped by the work
+  // step, or while the main thread handled one of its messages): the run's
+  // completion, not an earlier report, ends the object.
   std::atomic<bool> orphaned_{false};
   std::atomic<intptr_t> userData_{0};
   std::atomic<int32_t> userValue_{0};

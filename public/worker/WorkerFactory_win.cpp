@@ -225,7 +225,7 @@ class TWorkerFactory final : public IWorkerFactory {
       _NativeTraceError(u"[TWorkerFactory.WndProc]" + e.Message());
       handled = true;
     } catch (const std::exception& e) {
-      _NativeTraceError(u"[TWorkerFactory.WndProc]" + ForeignMessage(&e));
+      TraceForeignFailure(u"[TWorkerFactory.WndProc]", &e);
       handled = true;
     }
     return handled ? msg.Result : DefWindowProcW(window, message, wparam, lparam);

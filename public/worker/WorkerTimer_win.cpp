@@ -60,7 +60,7 @@ LRESULT TTimer::WindowThunk(void* self, HWND window, UINT message, WPARAM wparam
   } catch (const ENativeError& e) {
     _NativeTraceError(u"[TTimer.WndProc]" + e.Message());
   } catch (const std::exception& e) {
-    _NativeTraceError(u"[TTimer.WndProc]" + ForeignMessage(&e));
+    TraceForeignFailure(u"[TTimer.WndProc]", &e);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "public/worker/WorkerWindow_win.h"
 
 #include "public/win/NativePublic_win.h"
+#include "public/base/NativeTrace.h"
 #include "public/base/TextConv.h"
 
 namespace {
@@ -72,6 +73,18 @@ bool OnWindowThread(HWND window) { return GetWindowThreadProcessId(window, nullp
 
 std::u16string ForeignMessage(const std::exception* e) {
   return e ? Utf8ToUtf16(e->what()) : std::u16string(u"Unknown error");
+}
+
+void TraceForeignFailure(const char16_t* prefix, const std::exception* e) noexcept {
+  try {
+    _NativeTraceError(prefix + ForeignMessage(e));
+  } catch (...) {
+    try {
+      _NativeTraceError(std::u16string(prefix) + u"Out of memory");
+    } catch (...) {
+      _NativeTraceError(prefix);
+    }
+  }
 }
 
 HWND AllocateWorkerWindow(TWindowProc proc, void* object) {

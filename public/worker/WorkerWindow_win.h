@@ -39,6 +39,10 @@ bool OnWindowThread(HWND window);
 // A caught exception's text for the trace; nullptr for one that is not a
 // std::exception.
 std::u16string ForeignMessage(const std::exception* e);
+// Traces prefix + ForeignMessage(e) as an error without raising: out of
+// memory, the prefix and "Out of memory". For catch blocks at the edges
+// (thread entry, window procedures).
+void TraceForeignFailure(const char16_t* prefix, const std::exception* e) noexcept;
 
 // QueryInterface of an object that implements one interface.
 template <typename Derived, typename Interface>

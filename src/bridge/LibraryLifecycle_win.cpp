@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "public/crypto/CryptoProvider_win.h"
 #include "public/worker/WorkerFactory_win.h"
 #include "src/bridge/NativeMethod_win.h"
 #include "src/bridge/WebCall_win.h"
@@ -22,6 +23,11 @@ struct TComponent {
 // loading thread's apartment is the host's to choose): code that needs COM
 // initialises it around its own work instead.
 const TComponent kComponents[] = {
+    // Acquired on first use, released last; at process exit the system
+    // frees it (the provider's library may be gone by then).
+    {"crypto provider", nullptr, [] {
+       if (!ProcessExiting()) ReleaseCryptoProvider();
+     }},
     {"module registry", WebCall::Initialize, WebCall::Finalize},
     {"worker framework", InitializeWorkerFramework, FinalizeWorkerFramework},
     {"native services", NativeServicesInitialize, NativeServicesFinalize},

@@ -21,7 +21,12 @@ BOOL STDMETHODCALLTYPE NativeLoadResource(IWebContext* context, IWebRequest* req
 
 INativeMethods** STDMETHODCALLTYPE NativeMethod() {
   if (!LibraryServing()) return nullptr;
-  return NativeMethodReference();
+  try {
+    return NativeMethodReference();
+  } catch (...) {
+    // The service object could not be made (out of memory): none.
+    return nullptr;
+  }
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {

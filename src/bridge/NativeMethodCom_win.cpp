@@ -19,8 +19,9 @@ HRESULT NotInThisBuild(Out* out) {
 void SetComErrorMessage(std::u16string_view message) noexcept {
   com_ptr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return;
-  const std::u16string text(message);
-  create->SetDescription(const_cast<LPOLESTR>(as_wcstr(text.c_str())));
+  // A BSTR, not a string: out of memory it is empty instead of raising.
+  const TBstr text(message);
+  create->SetDescription(text.get() ? text.get() : const_cast<LPOLESTR>(L"Out of memory"));
   com_ptr<IErrorInfo> info;
   if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(info.put())))) {
     SetErrorInfo(0, info.get());

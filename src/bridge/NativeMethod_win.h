@@ -54,9 +54,10 @@ class TNativeMethod {
   void SetAreaCode(std::u16string_view value);
 
   // The frame window the window methods act on; the web methods write it
-  // before each window operation.
+  // before each window operation. Writing it passes it on to the window
+  // methods object, made if needed (src/window/).
   HWND LastWindowHandle() const { return lastWindowHandle_; }
-  void SetLastWindowHandle(HWND window) { lastWindowHandle_ = window; }
+  void SetLastWindowHandle(HWND window);
 
   // Files and directories (src/files/). Where an operation
   // applies the app-relative rule, a path without ":" is taken relative to the

@@ -110,6 +110,8 @@ HRESULT TAnonymousFunctionDispatch::Invoke(DISPID member, REFIID iid, LCID, WORD
     return DISP_E_EXCEPTION;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
   }
 }
 

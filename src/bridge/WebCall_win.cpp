@@ -1,7 +1,7 @@
 #include "src/bridge/WebCall_win.h"
 
 #include <atomic>
-#include <optional>
+#include <new>
 #include <vector>
 
 #include "src/bridge/LibraryLifecycle_win.h"
@@ -48,8 +48,10 @@ struct TRequestInvokeRec {
   com_ptr<IWebResponse> Response;
   bool invoked = false;
   // A failure that is not the library's own: it cannot travel through the
-  // host's RunMethod, so it is reported as a failure of the dispatch.
-  std::optional<std::u16string> foreignError;
+  // host's RunMethod, so it is reported as a failure of the dispatch. Its
+  // text stays empty when it could not be made (out of memory).
+  bool foreign = false;
+  std::u16string foreignError;
 };
 
 // Adapts a procedure and its data into the parameterless method RunMethod
@@ -63,20 +65,40 @@ struct TThreadMethodObject {
   }
 };
 
-void InvokeMethod(void* data) {
+// Runs in the host's RunMethod: nothing may leave it, not even a failure to
+// build an error's text.
+void InvokeMethod(void* data) noexcept {
   auto& rec = *static_cast<TRequestInvokeRec*>(data);
   rec.invoked = true;
   try {
     RunWebMethod(*rec.Method, *static_cast<TWebMethods*>(rec.Instance), rec.Context.get(), rec.Request.get(),
                  rec.Response.get());
   } catch (const ENativeError& e) {
-    const std::u16string method = GetText(&IWebRequest::GetMethodName, rec.Request.get());
-    const std::u16string message = u"[" + method + u"]" + e.Message();
-    rec.Response->SetError(as_wcstr(message.c_str()));
+    // Without memory for the method's name, the message alone.
+    ReportMessage([&] { return u"[" + GetText(&IWebRequest::GetMethodName, rec.Request.get()) + u"]" + e.Message(); },
+                  e.Message().c_str(), [&](const char16_t* text) { rec.Response->SetError(as_wcstr(text)); });
   } catch (const std::exception& e) {
-    rec.foreignError = Utf8ToUtf16(e.what());
+    rec.foreign = true;
+    ReportMessage([&] { return Utf8ToUtf16(e.what()); }, u"",
+                  [&](const char16_t* text) { rec.foreignError.assign(text); });
   } catch (...) {
-    rec.foreignError = u"Unknown error";
+    rec.foreign = true;
+  }
+}
+
+// The error text of a failure the export caught, written without raising.
+void SetCaughtError(IWebResponse* response) noexcept {
+  try {
+    throw;
+  } catch (const ENativeError& e) {
+    response->SetError(as_wcstr(e.Message().c_str()));
+  } catch (const std::bad_alloc&) {
+    response->SetError(L"Out of memory");
+  } catch (const std::exception& e) {
+    ReportMessage([&] { return Utf8ToUtf16(e.what()); }, u"Out of memory",
+                  [&](const char16_t* text) { response->SetError(as_wcstr(text)); });
+  } catch (...) {
+    response->SetError(L"Unknown error");
   }
 }
 
@@ -151,23 +173,19 @@ BOOL NativeLoadResourceImpl(IWebContext* context, IWebRequest* request, IWebResp
       }
     }
 
-    TRequestInvokeRec rec{instance, method, context, request, response, false, std::nullopt};
+    TRequestInvokeRec rec{instance, method, context, request, response, false, false, {}};
     TThreadMethodObject runner{&InvokeMethod, &rec};
     const HRESULT hr = context->RunMethod(info->DirectCall ? FALSE : TRUE, &TThreadMethodObject::Invoke, &runner);
     if (!rec.invoked) {
       throw ENativeError(StrFormat(u"IWebContext.RunMethod did not run the method (0x%08X)",
                                    {static_cast<unsigned>(hr)}));
     }
-    if (rec.foreignError) throw ENativeError(*rec.foreignError);
+    if (rec.foreign) throw ENativeError(rec.foreignError.empty() ? u"Unknown error" : rec.foreignError);
 
     if (flag) *flag = FALSE;
     return TRUE;
-  } catch (const ENativeError& e) {
-    response->SetError(as_wcstr(e.Message().c_str()));
-  } catch (const std::exception& e) {
-    response->SetError(as_wcstr(Utf8ToUtf16(e.what()).c_str()));
   } catch (...) {
-    response->SetError(L"Unknown error");
+    SetCaughtError(response);
   }
   return FALSE;
 }
@@ -211,12 +229,8 @@ BOOL NativeResourceRequireImpl(IWebContext*, IWebRequest* request, IWebResponse*
     response->SetContentType(L"application/javascript");
     response->Finish(0);
     return TRUE;
-  } catch (const ENativeError& e) {
-    response->SetError(as_wcstr(e.Message().c_str()));
-  } catch (const std::exception& e) {
-    response->SetError(as_wcstr(Utf8ToUtf16(e.what()).c_str()));
   } catch (...) {
-    response->SetError(L"Unknown error");
+    SetCaughtError(response);
   }
   return FALSE;
 }

@@ -44,6 +44,7 @@ std::u16string CurrentDirectory() {
 
 // Bytes available to the caller and in all on the volume holding `path`.
 bool DiskSpace(std::u16string_view path, int64_t& available, int64_t& total) {
+  if (HasEmbeddedNul(path)) return false;
   ULARGE_INTEGER a, t;
   if (!GetDiskFreeSpaceExW(as_wcstr(std::u16string(path).c_str()), &a, &t, nullptr)) return false;
   available = static_cast<int64_t>(a.QuadPart);
@@ -66,9 +67,77 @@ bool IsSameOrBelow(const std::u16string& path, const std::u16string& dir) { retu
 // ("", ".", "..", "\") and reaching the directory it is taken from or above
 // it, which would take the host's installation or more with it.
 bool IsUnsafeDirName(std::u16string_view name, const std::u16string& path, const std::u16string& base) {
-  if (TrimBlanks(name).empty()) return true;
+  const std::u16string_view trimmed = TrimBlanks(name);
+  // A bare drive ("D:") stands for that drive's current directory, which
+  // the caller cannot know, and is mostly meant as the drive itself.
+  if (trimmed.empty() || (trimmed.size() == 2 && trimmed[1] == u':')) return true;
   if (name.find(u':') != std::u16string_view::npos) return false;
   return IsSameOrAbove(FullPath(path), FullPath(base));
+}
+
+// The long form of a full path, where the file system knows it: short
+// (8.3) names spell the same directory differently.
+std::u16string LongFullPath(const std::u16string& path) {
+  const std::u16string full = FullPath(path);
+  const std::u16string expanded = SizedText(
+      [&](wchar_t* buffer, DWORD size) { return GetLongPathNameW(as_wcstr(full.c_str()), buffer, size); });
+  return expanded.empty() ? full : expanded;
+}
+
+// The identity of an existing file or directory (links followed): its
+// volume and its index there. False when it cannot be opened.
+struct TFileId {
+  DWORD volume = 0;
+  uint64_t index = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+bool FileIdOf(const std::u16string& path, TFileId& id) {
+  const unique_hfile file(CreateFileW(as_wcstr(path.c_str()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!file || !GetFileInformationByHandle(file.get(), &info)) return false;
+  id = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  return true;
+}
+
+// The root of the volume that holds `path` (a full path), with its
+// trailing backslash; empty when the system cannot tell.
+std::u16string VolumeRoot(const std::u16string& path) {
+  wchar_t root[MAX_PATH + 1] = {};
+  if (!GetVolumePathNameW(as_wcstr(path.c_str()), root, MAX_PATH)) return {};
+  return std::u16string(as_u16cstr(root));
+}
+
+// A directory whose emptying would take a volume or the host's installation
+// with it: a volume root, the host program's directory or a directory above
+// it, however the name spells it ("C:", "C:\.", "D:\App\sub\..", a short
+// name, a path through a link). Compared as full paths and, for what
+// exists, by identity.
+bool IsProtectedDir(const std::u16string& dir) {
+  const std::u16string full = LongFullPath(dir);
+  const std::u16string host = LongFullPath(HostExecutableDir());
+  const std::u16string root = VolumeRoot(full);
+  if (IsSameOrAbove(full, host) || (!root.empty() && SamePathText(ExcludeTrailingBackslash(full),
+                                                                  ExcludeTrailingBackslash(root)))) {
+    return true;
+  }
+  TFileId id;
+  if (!FileIdOf(full, id)) return false;
+  TFileId other;
+  if (!root.empty() && FileIdOf(root, other) && other == id) return true;
+  // The host's directory and every directory above it: each prefix of its
+  // full path that ends in a backslash.
+  for (size_t end = 0; end <= host.size(); ++end) {
+    if (end < host.size() && host[end] != u'\\') continue;
+    if (FileIdOf(host.substr(0, end < host.size() ? end + 1 : end), other) && other == id) return true;
+  }
+  return false;
+}
+
+bool IsLinkOrMissing(const std::u16string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool HasWildcards(std::u16string_view name) { return name.find_first_of(u"*?") != std::u16string_view::npos; }
@@ -300,6 +369,7 @@ const char16_t* DriveKindName(UINT type) {
 // read by `read(link, buffer)`; empty when the link cannot be loaded.
 template <typename Read>
 std::u16string LinkText(std::u16string_view linkFile, Read read) {
+  if (HasEmbeddedNul(linkFile)) return {};
   TComApartment com;
   TShellLink s = LoadShellLink(linkFile, STGM_READ);
   if (!s.link) return {};
@@ -324,15 +394,22 @@ std::u16string TNativeMethod::ExtractFileName(std::u16string_view fileName) { re
 
 std::u16string TNativeMethod::ExtractFileExt(std::u16string_view fileName) { return ::ExtractFileExt(fileName); }
 
-bool TNativeMethod::ForceDir(std::u16string_view dirName) { return ForceDirectories(ResolveAppRelativePath(dirName)); }
+bool TNativeMethod::ForceDir(std::u16string_view dirName) {
+  if (HasEmbeddedNul(dirName)) return false;
+  return ForceDirectories(ResolveAppRelativePath(dirName));
+}
 
 bool TNativeMethod::FileExists(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return false;
   return Attributes(ResolveAppRelativePath(fileName)) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool TNativeMethod::DirExists(std::u16string_view dirName) { return IsDirectory(ResolveAppRelativePath(dirName)); }
+bool TNativeMethod::DirExists(std::u16string_view dirName) {
+  return !HasEmbeddedNul(dirName) && IsDirectory(ResolveAppRelativePath(dirName));
+}
 
 int32_t TNativeMethod::GetFileSize(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return -1;
   WIN32_FIND_DATAW fd;
   unique_hfind find(FindFirstFileW(as_wcstr(FullPath(ResolveAppRelativePath(fileName)).c_str()), &fd));
   if (!find) return -1;
@@ -342,6 +419,7 @@ int32_t TNativeMethod::GetFileSize(std::u16string_view fileName) {
 }
 
 std::u16string TNativeMethod::GetFileVersion(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return {};
   const std::u16string path = ResolveAppRelativePath(fileName);
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeW(as_wcstr(path.c_str()), &handle);
@@ -360,6 +438,7 @@ std::u16string TNativeMethod::GetFileVersion(std::u16string_view fileName) {
 }
 
 double TNativeMethod::GetFileLastModified(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return 0;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(as_wcstr(ResolveAppRelativePath(fileName).c_str()), GetFileExInfoStandard, &data)) {
     return 0;
@@ -393,6 +472,7 @@ bool TNativeMethod::SaveStrToFile(std::u16string_view fileName, std::u16string_v
 }
 
 bool TNativeMethod::CopyFile(std::u16string_view srcFile, std::u16string_view desFile, bool failIfExists) {
+  if (HasEmbeddedNul(srcFile) || HasEmbeddedNul(desFile)) return false;
   return ::CopyFileW(as_wcstr(std::u16string(srcFile).c_str()), as_wcstr(std::u16string(desFile).c_str()),
                      failIfExists ? TRUE : FALSE) != 0;
 }
@@ -401,6 +481,7 @@ bool TNativeMethod::CopyDir(std::u16string_view srcDir, std::u16string_view desD
   // An empty name would copy the host's installation, or copy into the root
   // of the current drive.
   if (TrimBlanks(srcDir).empty() || TrimBlanks(desDir).empty()) return false;
+  if (HasEmbeddedNul(srcDir) || HasEmbeddedNul(desDir)) return false;
   // The source is listed where its existence was checked.
   const std::u16string src = ResolveAppRelativePath(srcDir);
   if (!IsDirectory(src)) return false;
@@ -411,33 +492,37 @@ bool TNativeMethod::CopyDir(std::u16string_view srcDir, std::u16string_view desD
 }
 
 bool TNativeMethod::DeleteFile(std::u16string_view fileName) {
+  if (HasEmbeddedNul(fileName)) return false;
   return ::DeleteFileW(as_wcstr(ResolveAppRelativePath(fileName).c_str())) != 0;
 }
 
 bool TNativeMethod::RenameFile(std::u16string_view oldName, std::u16string_view newName) {
+  if (HasEmbeddedNul(oldName) || HasEmbeddedNul(newName)) return false;
   return MoveFileW(as_wcstr(std::u16string(oldName).c_str()), as_wcstr(std::u16string(newName).c_str())) != 0;
 }
 
 bool TNativeMethod::RemoveDir(std::u16string_view dirName) {
+  if (HasEmbeddedNul(dirName)) return false;
   const std::u16string dir = ResolveAppRelativePath(dirName);
   if (IsUnsafeDirName(dirName, dir, HostExecutableDir())) return false;
   // A link is removed by itself, without emptying what it points to.
-  const DWORD attributes = Attributes(dir);
-  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    EmptyTree(IncludeTrailingBackslash(dir), true);
-  }
+  if (IsLinkOrMissing(dir)) return RemoveDirectoryW(as_wcstr(dir.c_str())) != 0;
+  if (IsProtectedDir(dir)) return false;
+  EmptyTree(IncludeTrailingBackslash(dir), true);
   return RemoveDirectoryW(as_wcstr(dir.c_str())) != 0;
 }
 
 void TNativeMethod::EmptyDir(std::u16string_view dirName) {
+  if (HasEmbeddedNul(dirName)) return;
   const std::u16string dir(dirName);
-  if (IsUnsafeDirName(dirName, dir, CurrentDirectory())) return;
+  if (IsUnsafeDirName(dirName, dir, CurrentDirectory()) || IsLinkOrMissing(dir) || IsProtectedDir(dir)) return;
   EmptyTree(IncludeTrailingBackslash(dir), true);
 }
 
 void TNativeMethod::EmptyDir(std::u16string_view dirName, bool recursive) {
+  if (HasEmbeddedNul(dirName)) return;
   const std::u16string dir = ResolveAppRelativePath(dirName);
-  if (IsUnsafeDirName(dirName, dir, HostExecutableDir())) return;
+  if (IsUnsafeDirName(dirName, dir, HostExecutableDir()) || IsLinkOrMissing(dir) || IsProtectedDir(dir)) return;
   EmptyTree(IncludeTrailingBackslash(dir), recursive);
 }
 
@@ -445,7 +530,7 @@ std::u16string TNativeMethod::GetFilesOfDir(std::u16string_view dirName) {
   IJsonArrayPtr entries = NewJsonArray();
   // The folder is listed where its existence was checked.
   const std::u16string dir = ResolveAppRelativePath(dirName);
-  if (!dirName.empty() && IsDirectory(dir)) {
+  if (!dirName.empty() && !HasEmbeddedNul(dirName) && IsDirectory(dir)) {
     ForEachEntry(IncludeTrailingBackslash(dir), [&](const TDirEntry& e) {
       entries->AddObject(ListingEntry(e));
       return true;
@@ -456,7 +541,7 @@ std::u16string TNativeMethod::GetFilesOfDir(std::u16string_view dirName) {
 
 std::u16string TNativeMethod::GetDirInfos(std::u16string_view dirName) {
   // A pattern would describe whatever entry it matches first.
-  if (dirName.empty() || HasWildcards(dirName)) return {};
+  if (dirName.empty() || HasWildcards(dirName) || HasEmbeddedNul(dirName)) return {};
   const std::u16string path = ExcludeTrailingBackslash(dirName);
   WIN32_FIND_DATAW fd;
   unique_hfind find(FindFirstFileW(as_wcstr(path.c_str()), &fd));
@@ -535,6 +620,7 @@ std::u16string TNativeMethod::GetWorkPathFromLink(std::u16string_view linkFile) 
 }
 
 bool TNativeMethod::SetPathOfLink(std::u16string_view linkFile, std::u16string_view path) {
+  if (HasEmbeddedNul(linkFile) || HasEmbeddedNul(path)) return false;
   TComApartment com;
   TShellLink s = LoadShellLink(linkFile, STGM_READWRITE);
   if (!s.link || FAILED(s.link->SetPath(as_wcstr(std::u16string(path).c_str())))) return false;
@@ -543,6 +629,7 @@ bool TNativeMethod::SetPathOfLink(std::u16string_view linkFile, std::u16string_v
 
 bool TNativeMethod::CreateLink(std::u16string_view linkFile, std::u16string_view programPath,
                                std::u16string_view programArg, std::u16string_view desc) {
+  if (HasEmbeddedNul(linkFile) || HasEmbeddedNul(programPath)) return false;
   const std::u16string link = ResolveAppRelativePath(linkFile);
   if (!SameTextAscii(::ExtractFileExt(link), u".LNK")) return false;
   const std::u16string program = ResolveAppRelativePath(programPath);

@@ -2,7 +2,6 @@
 // elevation check.
 #include "src/bridge/NativeMethod_win.h"  // <windows.h> first
 
-#include <psapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -19,15 +18,19 @@
 
 namespace {
 
-// The path of the process's first module (its executable), at most
-// MAX_PATH units; empty when the process cannot be opened.
+// The full path of the process's executable; empty when the process cannot
+// be opened. The image name is asked for instead of the first module's,
+// which a 32-bit process cannot read from a 64-bit one (and which needs
+// rights to read the process's memory).
 std::u16string FirstModulePath(DWORD processId) {
   if (processId == 0) return {};
-  const unique_handle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, processId));
+  const unique_handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return {};
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameExW(process.get(), nullptr, path, MAX_PATH);
-  return std::u16string(as_u16cstr(path), std::min<DWORD>(n, MAX_PATH));
+  return SizedText([&](wchar_t* buffer, DWORD size) {
+    DWORD n = size;
+    if (QueryFullProcessImageNameW(process.get(), 0, buffer, &n)) return n;
+    return GetLastError() == ERROR_INSUFFICIENT_BUFFER && size < 0x8000 ? size * 2 : 0;
+  });
 }
 
 // The first process whose executable is `procName` (a full path); 0 when

@@ -218,40 +218,40 @@ bool TNativeMethod::DeleteRegKey(uint32_t root, const std::u16string& keyName) {
 
 std::u16string TNativeMethod::GetIniValue(const std::u16string& fileName, const std::u16string& section,
                                           const std::u16string& key, const std::u16string& def) {
-  if (fileName.empty()) return def.substr(0, kIniValueChars - 1);
+  if (fileName.empty() || HasEmbeddedNul(fileName)) return def.substr(0, kIniValueChars - 1);
   return IniValue(ResolveAppRelativePath(fileName), section, key, def, kIniValueChars);
 }
 
 bool TNativeMethod::SetIniValue(const std::u16string& fileName, const std::u16string& section,
                                 const std::u16string& key, const std::u16string& value) {
-  if (fileName.empty()) return false;
+  if (fileName.empty() || HasEmbeddedNul(fileName)) return false;
   const std::u16string path = ResolveAppRelativePath(fileName);
   return WritePrivateProfileStringW(as_wcstr(section.c_str()), as_wcstr(key.c_str()), as_wcstr(value.c_str()),
                                     as_wcstr(path.c_str())) != FALSE;
 }
 
 bool TNativeMethod::DeleteIniSection(const std::u16string& fileName, const std::u16string& section) {
-  if (fileName.empty()) return false;
+  if (fileName.empty() || HasEmbeddedNul(fileName)) return false;
   const std::u16string path = ResolveAppRelativePath(fileName);
   return WritePrivateProfileStringW(as_wcstr(section.c_str()), nullptr, nullptr, as_wcstr(path.c_str())) != FALSE;
 }
 
 bool TNativeMethod::DeleteIniKey(const std::u16string& fileName, const std::u16string& section,
                                  const std::u16string& key) {
-  if (fileName.empty()) return false;
+  if (fileName.empty() || HasEmbeddedNul(fileName)) return false;
   const std::u16string path = ResolveAppRelativePath(fileName);
   return WritePrivateProfileStringW(as_wcstr(section.c_str()), as_wcstr(key.c_str()), nullptr,
                                     as_wcstr(path.c_str())) != FALSE;
 }
 
 std::u16string TNativeMethod::GetIniSections(const std::u16string& fileName) {
-  if (fileName.empty()) return u"[]";
+  if (fileName.empty() || HasEmbeddedNul(fileName)) return u"[]";
   return StringArray(IniSectionNames(ResolveAppRelativePath(fileName)))->ToJson();
 }
 
 std::u16string TNativeMethod::GetIniSectionValues(const std::u16string& fileName, const std::u16string& section) {
   IJsonArrayPtr values = NewJsonArray();
-  if (fileName.empty()) return values->ToJson();
+  if (fileName.empty() || HasEmbeddedNul(fileName)) return values->ToJson();
   const std::u16string path = ResolveAppRelativePath(fileName);
   for (const std::u16string& key : IniKeyNames(path, section)) {
     IJsonObjectPtr item = NewJsonObject();

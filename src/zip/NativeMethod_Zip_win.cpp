@@ -3,6 +3,7 @@
 #include "src/bridge/NativeMethod_win.h"
 
 #include "public/base/NativeError.h"
+#include "public/base/NativePaths.h"
 #include "public/win/NativePublic_win.h"
 #include "public/base/NativeTrace.h"
 #include "public/win/WinText.h"
@@ -37,7 +38,7 @@ bool TNativeMethod::ExtractZipRes(HMODULE instance, std::u16string_view resName,
 bool TNativeMethod::DecompressGZip(std::u16string_view gzFile, std::u16string_view destFile) {
   TMappedFile file;
   TGzipMember member;
-  if (!file.Open(gzFile) || !ReadGzipMember(file.Bytes(), member)) return false;
+  if (HasEmbeddedNul(destFile) || !file.Open(gzFile) || !ReadGzipMember(file.Bytes(), member)) return false;
   // A first pass checks length and CRC without keeping the output, so that
   // nothing is allocated by the stated length and DestFile is only replaced
   // by data that checked out.

@@ -81,8 +81,12 @@ class TByteRange {
 std::u16string EntryName(std::span<const uint8_t> raw, uint16_t flags) {
   const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
   // Kept as UTF-16: narrowing to the ANSI code page would turn characters it
-  // lacks into "?", which no file name may hold.
-  std::u16string name = (flags & kFlagUtf8) ? Utf8ToUtf16(bytes) : OemToUtf16(bytes);
+  // lacks into "?", which no file name may hold. Names that tools wrote in
+  // another OEM code page (a Western "café" on a Chinese system) hold bytes
+  // this one cannot decode: each such character becomes "_", so that the
+  // file still comes out under a readable name.
+  std::u16string name =
+      (flags & kFlagUtf8) ? Utf8ToUtf16(bytes) : CodePageToUtf16Replacing(kCodePageOem, bytes, u'_');
   std::replace(name.begin(), name.end(), u'/', u'\\');
   return name;
 }
@@ -398,8 +402,17 @@ class TInflateAhead {
     std::exception_ptr error;  // what the extraction raised
   };
 
+  // Threads that cannot be started are done without: the walk extracts
+  // whatever no worker claims, so fewer workers, or none, change nothing but
+  // the time it takes (a 32-bit host near the end of its address space
+  // cannot always give a thread its stack).
   TInflateAhead(const TZipRead& zip, unsigned workers) : zip_(zip), slots_(zip.Entries().size()) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    try {
+      threads_.reserve(workers);
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      // The threads that started are joined by the destructor.
+    }
   }
   ~TInflateAhead() {
     {

@@ -60,6 +60,7 @@ bool ClearTarget(const std::u16string& path) {
 }  // namespace
 
 bool TMappedFile::Open(std::u16string_view path) {
+  if (HasEmbeddedNul(path)) return false;
   const std::u16string name(path);
   file_.reset(CreateFileW(as_wcstr(name.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -89,6 +90,7 @@ std::unique_ptr<IZipTargetFile> CreateZipTargetFile(const std::u16string& path) 
 }
 
 std::unique_ptr<IZipTargetFile> TZipTargetFiles::Create(const std::u16string& path) {
+  if (HasEmbeddedNul(path)) return nullptr;  // a destination cut at its NUL is another place
   const std::u16string dir = ExtractFileDir(path);
   if (!dir.empty() && dir != lastDir_) {
     if (!ForceDirectories(dir)) return nullptr;

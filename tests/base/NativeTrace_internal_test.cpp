@@ -164,6 +164,30 @@ TEST_F(NativeTraceTest, AFileThatCannotBeOpenedLosesTheLineQuietly) {
   }
 }
 
+// A log viewer, an editor or the trace of another host process holding the
+// file with write access while sharing it does not cost a line.
+TEST_F(NativeTraceTest, HoldersThatShareWritingKeepTheLine) {
+  g_now = {2024, 6, 1, 9, 0, 0};
+  const std::u16string file = FileAt(g_now);
+  const struct {
+    const char* name;
+    DWORD access;
+  } holders[] = {
+      {"reader", GENERIC_READ},
+      {"reader and writer", GENERIC_READ | GENERIC_WRITE},
+      {"appending writer", FILE_APPEND_DATA},
+  };
+  for (const auto& h : holders) {
+    SCOPED_TRACE(h.name);
+    DeleteFileW(as_wcstr(file.c_str()));
+    const unique_hfile holder(CreateFileW(as_wcstr(file.c_str()), h.access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(holder);
+    _NativeTrace(u"kept line");
+    EXPECT_EQ(ReadBytes(file), Utf16ToAnsi(u"【2024-06-01 09:00:00】kept line\r\n"));
+  }
+}
+
 TEST_F(NativeTraceTest, ConcurrentWritersLeaveWholeLines) {
   g_now = {1999, 1, 2, 3, 4, 5};
   const std::u16string file = FileAt(g_now);

@@ -9,6 +9,7 @@
 #include "src/bridge/LibraryLifecycle_win.h"
 #include "public/base/NativeError.h"
 #include "src/bridge/NativeMethod_win.h"
+#include "tests/bridge/ProbeModule.h"
 #include "tests/host/TestHost.h"
 #include "public/base/TextConv.h"
 #include "src/bridge/WebCall_win.h"
@@ -143,8 +144,7 @@ TEST_F(WebCallTest, EveryBindingIsReachable) {
   EXPECT_EQ(BoundWebMethods().size(), bindings);
 }
 
-// A module of probe methods on rows of the real table, registered beside
-// "methods": how the dispatch reports what a method body does.
+// The probe methods of this test (tests/bridge/ProbeModule.h).
 std::u16string g_headerSent;
 
 void FailsWithLibraryError(TWebCall&) { throw ENativeError(u"bad input"); }
@@ -160,17 +160,8 @@ const TWebMethodEntry kProbeMethods[] = {
     {FindWebMethodRow(u"PostMultipartFormData"), ReadsJsonObject},
 };
 
-const TWebMethodEntry* FindProbe(std::u16string_view name) {
-  for (const TWebMethodEntry& m : kProbeMethods) {
-    if (m.row->name == name) return &m;
-  }
-  return nullptr;
-}
-
-const TWebModuleClass kProbeClass = {u"TProbe", [] { return std::unique_ptr<TWebModule>(new TWebMethods()); },
-                                     FindProbe};
-
 TEST_F(WebCallTest, MethodErrorsAndForeignFailures) {
+  g_probeMethods = kProbeMethods;
   if (!WebCall::FindModule(u"probe")) WebCall::RegisterModule(u"probe", kProbeClass, false, true);
   TTestHost host(L"");
 

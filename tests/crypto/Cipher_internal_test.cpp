@@ -2,10 +2,14 @@
 // DES-protected configuration file.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "public/crypto/CipherText.h"
 #include "public/crypto/Cipher_win.h"
+#include "public/crypto/CryptoProvider_win.h"
 #include "public/crypto/Hash_win.h"
 #include "public/base/NativeError.h"
 #include "tests/host/TestHost.h"
@@ -35,6 +39,29 @@ TEST(Cipher, PublishedBlockVectors) {
 
   EXPECT_EQ(EcbEncrypt(TBlockCipher::Aes128, aesKey, ""), "");
   EXPECT_THROW(EcbEncrypt(TBlockCipher::Des, desKey, "short"), ENativeError);
+}
+
+// One provider context serves every thread at once, and one released (as
+// at unload) is acquired again on the next use.
+TEST(Cipher, TheSharedProviderServesThreadsAndComesBack) {
+  const std::string aesKey = Bytes(u"000102030405060708090A0B0C0D0E0F");
+  const std::string aesPlain = Bytes(u"00112233445566778899AABBCCDDEEFF");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        if (Hex(HashBytes(THashAlgorithm::Md5, "abc")) != u"900150983CD24FB0D6963F7D28E17F72") ++wrong;
+        if (Hex(EcbEncrypt(TBlockCipher::Aes128, aesKey, aesPlain)) != u"69C4E0D86A7B0430D8CDB78070B4C55A") ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong, 0);
+  const HCRYPTPROV first = CryptoProvider();
+  EXPECT_EQ(CryptoProvider(), first);
+  ReleaseCryptoProvider();
+  EXPECT_EQ(Hex(HashBytes(THashAlgorithm::Sha1, "abc")), u"A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
 TEST(Cipher, PublishedHashVectors) {

@@ -98,7 +98,11 @@ TEST(EmptyDir, LinksGoWithoutWhatTheyPointTo) {
   EXPECT_FALSE(Exists(dir / u"link"));
   EXPECT_TRUE(Exists(keep));
 
+  // Named as the top directory, a link is not entered either.
   ASSERT_TRUE(MakeJunction(dir / u"link", target.Path()));
+  EXPECT_TRUE(Page(host, u"EmptyDir", {{u"dirname", dir / u"link"}, {u"recursive", u"true"}}).Finished());
+  EXPECT_EQ(host.Native()->EmptyDir1(W(dir / u"link")), S_OK);
+  EXPECT_TRUE(Exists(keep));
   EXPECT_TRUE(PageFlag(host, u"RemoveDir", {{u"dirname", dir / u"link"}}));
   EXPECT_FALSE(Exists(dir / u"link"));
   EXPECT_TRUE(Exists(keep));
@@ -140,6 +144,68 @@ TEST(EmptyDir, NamesThatReachTheirBaseDeleteNothing) {
   SetCurrentDirectoryW(saved);
   EXPECT_TRUE(Exists(outer));
   EXPECT_TRUE(Exists(inner));
+}
+
+// Runs kv_syshelper from `exe`, asking the library beside it to remove and
+// empty each of `names`; false when it did not run to its end.
+bool EmptyDirsFrom(const std::u16string& exe, const std::vector<std::u16string>& names) {
+  std::u16string line = u"\"" + exe + u"\" emptydir";
+  for (const std::u16string& name : names) line += u" \"" + name + u"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(W(exe), as_wcstr(line.data()), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return false;
+  }
+  const bool ended = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (!ended) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return ended && code == 0;
+}
+
+// Volume roots and the host's directory with the directories above it are
+// never emptied, however a name spells them. A host copied onto the test
+// drive asks, so that a mistake could cost only that drive.
+TEST(EmptyDir, VolumeRootsAndTheHostsDirectoriesStayHoweverSpelled) {
+  if (GetDriveTypeW(L"R:\\") != DRIVE_REMOVABLE) GTEST_SKIP() << "no test drive R:";
+  const TScratchDir drive(u"R:\\");
+  const std::u16string app = drive.Dir(u"host dir\\app");
+  for (const char16_t* name : {u"kv_syshelper.exe", u"KVNative.dll"}) {
+    ASSERT_TRUE(CopyFileW(W(HostExecutableDir() + u"\\" + name), W(app + u"\\" + name), FALSE));
+  }
+  const std::u16string rootSentinel = u"R:\\kvroot_" + AsciiToUtf16(std::to_string(GetCurrentProcessId())) + u".txt";
+  WriteBytes(rootSentinel, "r");
+  const std::vector<std::u16string> sentinels = {rootSentinel, drive.File(u"outer.txt", "o"),
+                                                 drive.File(u"host dir\\beside.txt", "b"),
+                                                 drive.File(u"host dir\\app\\data\\inner.txt", "i")};
+  std::vector<std::u16string> names = {u"R:\\",
+                                       u"R:",
+                                       u"R:\\.",
+                                       u"R:/",
+                                       drive.Path() + u"\\..",
+                                       app,
+                                       app + u"\\",
+                                       u"  " + app,
+                                       app + u"\\data\\..",
+                                       app + u"\\..\\app\\.",
+                                       drive.Path() + u"/host dir/app/",
+                                       drive / u"host dir",
+                                       drive.Path()};
+  wchar_t shortName[MAX_PATH + 1] = {};
+  if (GetShortPathNameW(W(app), shortName, MAX_PATH) && std::u16string(as_u16cstr(shortName)) != app) {
+    names.push_back(as_u16cstr(shortName));
+  }
+  ASSERT_TRUE(EmptyDirsFrom(app + u"\\kv_syshelper.exe", names));
+  for (const std::u16string& kept : sentinels) EXPECT_TRUE(Exists(kept)) << ToUtf8(kept);
+  EXPECT_TRUE(Exists(app + u"\\KVNative.dll"));
+  DeleteFileW(W(rootSentinel));
+
+  // A directory below the host's is emptied as usual.
+  ASSERT_TRUE(EmptyDirsFrom(app + u"\\kv_syshelper.exe", {app + u"\\data"}));
+  EXPECT_FALSE(Exists(app + u"\\data"));
 }
 
 // Folders to copy from and to, and what ended up in the deferred-delete

@@ -317,3 +317,58 @@ TEST(DiskSpace, FullByteCountsOrMinusOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name with a NUL in it reaches, cut there, another file: "nul\0x.txt"
+// the NUL device, "a.txt\0x" the file a.txt. Every file method refuses it
+// with its own failure result and touches nothing.
+TEST(EmbeddedNul, NamesWithANulAreRefused) {
+  TTestHost host;
+  const TScratchDir dir;
+  const std::u16string file = dir.File(u"a.txt", "keep");
+  const std::u16string sub = dir.Dir(u"sub");
+  dir.File(u"sub\\inner.txt", "i");
+  const std::u16string nul(1, u'\0');
+  const std::u16string cutFile = file + nul + u"x";
+  const std::u16string cutDir = sub + nul + u"x";
+  const std::u16string other = dir / u"b.txt";
+  const struct {
+    const char16_t* method;
+    TParams params;
+  } refusedFlags[] = {
+      {u"FileExists", {{u"filename", cutFile}}},
+      {u"DirExists", {{u"dirname", cutDir}}},
+      {u"ForceDir", {{u"dirname", cutDir + u"\\new"}}},
+      {u"SaveStrToFile", {{u"filename", u"nul" + nul + u"x.txt"}, {u"str", u"s"}}},
+      {u"SaveStrToFile", {{u"filename", cutFile}, {u"str", u"overwritten"}}},
+      {u"CopyFile", {{u"srcFile", cutFile}, {u"desFile", other}, {u"failIfExists", u"false"}}},
+      {u"CopyFile", {{u"srcFile", file}, {u"desFile", other + nul + u"x"}, {u"failIfExists", u"false"}}},
+      {u"CopyDir", {{u"srcDir", cutDir}, {u"desDir", dir / u"copy"}}},
+      {u"DeleteFile", {{u"filename", cutFile}}},
+      {u"RenameFile", {{u"oldname", cutFile}, {u"newname", other}}},
+      {u"RemoveDir", {{u"dirname", cutDir}}},
+      {u"SetIniValue", {{u"filename", cutFile}, {u"section", u"s"}, {u"key", u"k"}, {u"value", u"v"}}},
+      {u"CreateLink", {{u"linkfile", dir / u"l.lnk" + nul + u"x"}, {u"programPath", file}}},
+  };
+  for (const auto& c : refusedFlags) {
+    SCOPED_TRACE(ToUtf8(c.method));
+    EXPECT_FALSE(PageFlag(host, c.method, c.params));
+  }
+  EXPECT_TRUE(Page(host, u"EmptyDir", {{u"dirname", cutDir}, {u"recursive", u"true"}}).Finished());
+  const TResponseRecord size = Page(host, u"GetFileSize", {{u"filename", cutFile}});
+  EXPECT_EQ(size.integer, -1);
+  EXPECT_EQ(PageText(host, u"GetFilesOfDir", {{u"dirname", cutDir}}), u"[]");
+  EXPECT_EQ(PageText(host, u"GetDirInfos", {{u"dirname", cutDir}}), u"null");
+  EXPECT_EQ(PageText(host, u"GetFileMd5Code", {{u"filename", cutFile}}), u"d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_TRUE(host.Call(u"GetFileStr", {{u"filename", cutFile}}).response.Failed());
+  EXPECT_TRUE(host.Call(u"ExtractZipFile", {{u"zipFile", cutFile}, {u"desDir", dir.Path()}}).response.Failed());
+
+  EXPECT_EQ(ReadBytes(file), "keep");
+  EXPECT_TRUE(Exists(dir / u"sub\\inner.txt"));
+  for (const char16_t* absent : {u"b.txt", u"copy", u"sub\\new", u"l.lnk"}) {
+    EXPECT_FALSE(Exists(dir / absent)) << ToUtf8(absent);
+  }
+}
+
+}  // namespace

@@ -193,6 +193,13 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM
 
 const wchar_t kHostWindowClass[] = L"KVNativeTestHost";
 const wchar_t kBrowserWindowClass[] = L"KVNativeTestBrowser";
+// The class name by which the window methods recognise a shell's hidden
+// application window.
+const wchar_t kApplicationWindowClass[] = L"TApplication";
+const wchar_t kFrameWindowClass[] = L"KVNativeTestFrame";
+constexpr UINT kSettleMessage = WM_APP + 2;
+
+LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 void RegisterClasses() {
   static const bool registered = [] {
@@ -202,7 +209,15 @@ void RegisterClasses() {
     wc.lpszClassName = kHostWindowClass;
     RegisterClassW(&wc);
     wc.lpfnWndProc = DefWindowProcW;
+    wc.lpszClassName = kApplicationWindowClass;
+    RegisterClassW(&wc);
+    // Painted, so that a screenshot shows the windows.
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
     wc.lpszClassName = kBrowserWindowClass;
+    RegisterClassW(&wc);
+    wc.lpfnWndProc = FrameWindowProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_HIGHLIGHT + 1));
+    wc.lpszClassName = kFrameWindowClass;
     RegisterClassW(&wc);
     return true;
   }();
@@ -429,6 +444,108 @@ HWND TTestHost::BrowserWindow() {
 void TTestHost::SetBrowserWindow(HWND window) { browserWindow_ = window; }
 
 IWebContext* TTestHost::Context() { return context_; }
+
+struct TTestFrame::TState {
+  HWND browser = nullptr;
+  bool alive = true;
+  bool settled = false;
+  UINT lastPositionFlags = 0;
+  int dragStarts = 0;
+};
+
+namespace {
+
+LRESULT CALLBACK FrameWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* state = reinterpret_cast<TTestFrame::TState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (state) {
+    switch (message) {
+      case WM_NCCALCSIZE:
+        // No visible frame: the client area is the whole window.
+        if (wparam) return 0;
+        break;
+      case WM_WINDOWPOSCHANGING:
+        state->lastPositionFlags = reinterpret_cast<const WINDOWPOS*>(lparam)->flags;
+        break;
+      case WM_SIZE:
+        if (state->browser) MoveWindow(state->browser, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+        break;
+      case WM_NCLBUTTONDOWN:
+        ++state->dragStarts;
+        break;
+      case kSettleMessage:
+        state->settled = true;
+        return 0;
+      case WM_NCDESTROY:
+        state->alive = false;
+        state->browser = nullptr;
+        break;
+    }
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+TTestFrame::TTestFrame(TTestHost& host, const RECT& bounds, int showCmd) : host_(host), state_(new TState) {
+  RegisterClasses();
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  application_ = CreateWindowExW(0, kApplicationWindowClass, L"KVNative test application", WS_POPUP, 0, 0, 0, 0,
+                                 nullptr, nullptr, instance, nullptr);
+  frame_ = CreateWindowExW(0, kFrameWindowClass, L"KVNative test frame",
+                           WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN,
+                           bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                           application_, nullptr, instance, state_.get());
+  browser_ = CreateWindowExW(0, kBrowserWindowClass, L"KVNative test page", WS_CHILD | WS_VISIBLE, 0, 0,
+                             bounds.right - bounds.left, bounds.bottom - bounds.top, frame_, nullptr, instance, nullptr);
+  state_->browser = browser_;
+  host_.SetBrowserWindow(browser_);
+  bounds_ = bounds;
+  Show(showCmd);
+}
+
+void TTestFrame::Show(int showCmd) {
+  if (!state_->alive) return;
+  // Normal first, then into the state, as a user's window gets there: Wine 8
+  // gives a window shown maximised at once only its own bounds less the
+  // sizing border.
+  ShowWindow(frame_, SW_SHOWNORMAL);
+  SetWindowPos(frame_, nullptr, bounds_.left, bounds_.top, bounds_.right - bounds_.left, bounds_.bottom - bounds_.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  Settle();
+  if (showCmd != SW_SHOWNORMAL) ShowWindow(frame_, showCmd);
+  Settle();
+}
+
+TTestFrame::~TTestFrame() {
+  if (host_.browserWindow_ == browser_) host_.SetBrowserWindow(nullptr);
+  if (state_->alive) DestroyWindow(frame_);
+  DestroyWindow(application_);
+}
+
+bool TTestFrame::Alive() const { return state_->alive; }
+
+void TTestFrame::Settle() {
+  state_->settled = false;
+  if (state_->alive && PostMessageW(frame_, kSettleMessage, 0, 0)) {
+    host_.PumpUntil([this] { return state_->settled || !state_->alive; }, 5000);
+  }
+  // The display's answers to the window's changes (under Wine, X events that
+  // may move the window again) can come after the posted messages: wait for
+  // a quiet moment.
+  const ULONGLONG deadline = GetTickCount64() + 2000;
+  do {
+    host_.PumpMessages();
+  } while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT) != WAIT_TIMEOUT &&
+           GetTickCount64() < deadline);
+}
+
+UINT TTestFrame::LastPositionFlags() const { return state_->lastPositionFlags; }
+
+int TTestFrame::DragStarts() const { return state_->dragStarts; }
 
 std::u16string HostUrlDecode(std::u16string_view text) {
   std::string bytes;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -153,6 +154,7 @@ class TContextTraps : public IWebContext {
 };
 
 class TTestContext;
+class TTestFrame;
 
 class TTestHost {
  public:
@@ -204,6 +206,7 @@ class TTestHost {
 
  private:
   friend class TTestContext;
+  friend class TTestFrame;
 
   using RequireFn = BOOL(STDMETHODCALLTYPE*)(IWebContext*, IWebRequest*, IWebResponse*);
   using LoadFn = BOOL(STDMETHODCALLTYPE*)(IWebContext*, IWebRequest*, IWebResponse*, BOOL*);
@@ -225,6 +228,46 @@ class TTestHost {
   std::vector<TDialogRequest> dialogs_;
   int runMethodMain_ = 0;
   int runMethodAny_ = 0;
+};
+
+// The windows of a shell around one page: a hidden "TApplication" window
+// owns the frame window, a frameless top-level window (a sizing border but
+// no caption and no visible border, as a page that draws its own has), and
+// the browser window the page runs in is the frame's child and fills it.
+// While the frame lives, the host reports its browser window to the library.
+// Needs a display.
+class TTestFrame {
+ public:
+  TTestFrame(TTestHost& host, const RECT& bounds, int showCmd = SW_SHOWNORMAL);
+  ~TTestFrame();
+  TTestFrame(const TTestFrame&) = delete;
+  TTestFrame& operator=(const TTestFrame&) = delete;
+
+  HWND Application() const { return application_; }
+  HWND Frame() const { return frame_; }
+  HWND Browser() const { return browser_; }
+  bool Alive() const;
+
+  // Normal at the bounds it was made with, then shown with `showCmd`
+  // (SW_SHOWMAXIMIZED, SW_SHOWMINIMIZED...).
+  void Show(int showCmd);
+  // Pumps the host's thread until the messages posted to the frame so far
+  // have been handled (or the frame is gone).
+  void Settle();
+  // The flags of the frame's last WM_WINDOWPOSCHANGING.
+  UINT LastPositionFlags() const;
+  // How many WM_NCLBUTTONDOWN messages the frame has received.
+  int DragStarts() const;
+
+  struct TState;
+
+ private:
+  TTestHost& host_;
+  std::unique_ptr<TState> state_;
+  HWND application_ = nullptr;
+  HWND frame_ = nullptr;
+  HWND browser_ = nullptr;
+  RECT bounds_{};
 };
 
 // Percent-decoding of one URL component as the host does it: "%XX" escapes

@@ -82,6 +82,7 @@ function windowControls(kv: KVNative.Module): void {
     () => kv.window.command(kv.window.isZoomed() ? "restore" : "max"));
   const box = kv.window.box();
   kv.window.move(box.left + 10, box.top, box.width, box.height);
+  kv.window.move(0, 0);
   if (kv.window.isIconic()) kv.window.bringToTop();
 }
 

@@ -51,4 +51,29 @@ TEST(MemStore, PathThroughAStoredTextIsAnError) {
   EXPECT_EQ(store.Get(u"x"), kRecord);
 }
 
+// The deepest path that can be set leaves every member above it readable;
+// one name more is refused when it is set, and reading it creates nothing.
+TEST(MemStore, PathsTooDeepToReadBackAreRefused) {
+  auto pathOf = [](int names) {
+    std::u16string path = u"a";
+    for (int i = 1; i < names; ++i) path += u".a";
+    return path;
+  };
+  TMemStore store;
+  EXPECT_TRUE(store.Set_(pathOf(kMemStoreMaxLevels), kRecord));
+  EXPECT_EQ(store.Get(pathOf(kMemStoreMaxLevels)), kRecord);
+  EXPECT_EQ(store.Get(u"a").substr(0, 6), u"{\"a\":{");
+
+  TMemStore fresh;
+  try {
+    fresh.Set_(pathOf(kMemStoreMaxLevels + 1), kRecord);
+    ADD_FAILURE() << "no error";
+  } catch (const EJsonException& e) {
+    EXPECT_EQ(e.Message(), u"path deeper than 1000 levels");
+  }
+  EXPECT_EQ(fresh.Get(pathOf(1500)), kMemStoreUndefined);
+  EXPECT_EQ(fresh.Get(u"a"), kMemStoreUndefined);
+  EXPECT_TRUE(fresh.Set_(pathOf(1500), u""));  // removing it removes nothing
+}
+
 }  // namespace

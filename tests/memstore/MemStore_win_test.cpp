@@ -34,6 +34,14 @@ TEST(MemStore, TypedRecordsThroughPageCalls) {
   r = host.Call(u"GetMemStore", {{u"path", u"text.below"}}).response;
   EXPECT_EQ(r.ending, TResponseRecord::Ending::Error);
   EXPECT_EQ(r.message.rfind(u"[GetMemStore]", 0), 0u) << ToUtf8(r.message);
+
+  // A path whose parent could never be read back is refused when it is set.
+  std::u16string deep = u"deep";
+  for (int i = 0; i < 1500; ++i) deep += u".d";
+  r = host.Call(u"SetMemStore", {{u"path", deep}, {u"value", record}}).response;
+  EXPECT_EQ(r.ending, TResponseRecord::Ending::Error);
+  EXPECT_EQ(r.message, u"[SetMemStore]path deeper than 1000 levels");
+  EXPECT_TRUE(host.Call(u"GetMemStore", {{u"path", u"deep"}}).response.Finished());
 }
 
 }  // namespace

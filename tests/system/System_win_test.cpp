@@ -6,8 +6,10 @@
 
 #include <psapi.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
@@ -657,6 +659,29 @@ TEST_F(SystemTest, ProcessesByFullPath) {
   }
 }
 
+// From the 32-bit library the users' 64-bit processes are found, and the
+// other way round: kv_otherbits is of the other bitness than this tree.
+TEST_F(SystemTest, ProcessesOfTheOtherBitness) {
+  const std::u16string exe = Fixture(u"kv_otherbits.exe");
+  std::u16string line = u"\"" + exe + u"\" 60000";
+  STARTUPINFOW si = {};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(as_wcstr(exe.c_str()), as_wcstr(line), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                             &pi));
+  const unique_handle process(pi.hProcess);
+  CloseHandle(pi.hThread);
+  const std::u16string id = AsciiToUtf16(std::to_string(pi.dwProcessId));
+
+  EXPECT_EQ(Int(u"GetProcessID", {{u"procname", exe}}), static_cast<int32_t>(pi.dwProcessId));
+  EXPECT_EQ(Str(u"GetProcessFile", {{u"processid", id}}), exe);
+  EXPECT_TRUE(Bool(u"KillProcess", {{u"procname", exe}}));
+  ASSERT_EQ(WaitForSingleObject(process.get(), 10000), WAIT_OBJECT_0);
+  DWORD exitCode = 99;
+  GetExitCodeProcess(process.get(), &exitCode);
+  EXPECT_EQ(exitCode, 0u);
+}
+
 TEST_F(SystemTest, RestartKillsTheHostAndStartsItAgainWithItsArguments) {
   // The helper asks the library beside it for a restart; the run started by
   // it reports its arguments. Both sit in a directory with a blank in its
@@ -677,8 +702,11 @@ TEST_F(SystemTest, RestartKillsTheHostAndStartsItAgainWithItsArguments) {
   EXPECT_NE(exitCode, 4u) << "the first run ended by itself";
   EXPECT_NE(exitCode, 5u) << "the first run could not ask for the restart";
   const std::u16string again = marker + u".again";
-  ASSERT_TRUE(host_.PumpUntil([&] { return FileExists(again); }, 30000)) << "no second run";
-  EXPECT_EQ(ReadUtf16File(again), u"restart\n" + marker + u"\ntwo words\nplain\n");
+  // Read once it can be read: a file that has just appeared may still be
+  // held for a moment by the one who renamed it there.
+  std::u16string args;
+  ASSERT_TRUE(host_.PumpUntil([&] { return !(args = ReadUtf16File(again)).empty(); }, 30000)) << "no second run";
+  EXPECT_EQ(args, u"restart\n" + marker + u"\ntwo words\nplain\n");
 }
 
 TEST_F(SystemTest, ExecAndWaitWaitsForTheProgram) {
@@ -690,6 +718,40 @@ TEST_F(SystemTest, ExecAndWaitWaitsForTheProgram) {
   EXPECT_TRUE(FileExists(marker));
   EXPECT_FALSE(Bool(u"ExecAndWait", {{u"exefile", dir.File(u"missing.exe")}, {u"cmdline", u""}}));
   EXPECT_FALSE(Bool(u"ExecAndWait", {{u"exefile", u""}, {u"cmdline", u""}}));
+}
+
+// Ends the children of this process that run `exe` (by file name).
+void EndChildren(const wchar_t* exe) {
+  const unique_hfile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID != GetCurrentProcessId() || _wcsicmp(entry.szExeFile, exe) != 0) continue;
+    const unique_handle child(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+    if (child) TerminateProcess(child.get(), 1);
+  }
+}
+
+// A child that broadcasts a setting change with SendMessage waits for every
+// top-level window, the shell's among them: ExecAndWait answers it while it
+// waits instead of waiting for the child that waits for it. A watchdog ends
+// the child if the two deadlock.
+TEST_F(SystemTest, ExecAndWaitAnswersMessagesSentWhileItWaits) {
+  ASSERT_NE(host_.BrowserWindow(), nullptr);  // a top-level window on this thread, as a shell has
+  TTempDir dir;
+  const std::u16string marker = dir.File(u"broadcast.txt");
+  std::atomic<bool> returned{false};
+  std::thread watchdog([&] {
+    const ULONGLONG deadline = GetTickCount64() + 10000;
+    while (!returned && GetTickCount64() < deadline) Sleep(20);
+    if (!returned) EndChildren(L"kv_syshelper.exe");
+  });
+  EXPECT_TRUE(Bool(u"ExecAndWait", {{u"exefile", Fixture(u"kv_syshelper.exe")},
+                                    {u"cmdline", u"broadcast \"" + marker + u"\""},
+                                    {u"showmode", u"0"}}));
+  returned = true;
+  watchdog.join();
+  EXPECT_TRUE(FileExists(marker)) << "the child's broadcast was never answered";
 }
 
 TEST(ShellProcess, StartsInTheProgramsDirectoryAndWaitsFromAnyThread) {

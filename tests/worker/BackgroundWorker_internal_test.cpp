@@ -385,6 +385,44 @@ TEST(BackgroundWorker, LastReferenceDroppedByTheWorkStepLivesUntilCompletion) {
   EXPECT_FALSE(TraceHas(u"[TBackgroundWorker.Destroy]"));
 }
 
+// The work step drops the last reference while the main thread is inside
+// the handler of one of its reports: the window procedure's release is then
+// the last one, and the run, still working normally, must go on to its
+// completion rather than be terminated.
+TEST(BackgroundWorker, LastReferenceGoingInsideAReportLivesUntilCompletion) {
+  DeleteFileW(reinterpret_cast<const wchar_t*>(TraceFileName(HostExecutablePath(), kTraceTime).c_str()));
+  static std::atomic<int> completions;
+  static std::atomic<bool> workEnded;
+  static HANDLE inHandler, released;
+  completions = 0;
+  workEnded = false;
+  inHandler = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto worker = WorkerFactory()->NewWorkerProc(u"handed over", u"", [](IBackgroundWorker* sender, TWorkerEvent event,
+                                                                          intptr_t, intptr_t, int32_t, int32_t) {
+    if (event == TWorkerEvent::Work) {
+      sender->ReportProgress(1);
+      WaitForSingleObject(inHandler, 5000);
+      sender->Release();  // the last reference but the one of the window procedure
+      SetEvent(released);
+      Sleep(200);  // still at work when the handler returns
+      workEnded = true;
+    } else if (event == TWorkerEvent::WorkProgress) {
+      SetEvent(inHandler);
+      WaitForSingleObject(released, 5000);
+    } else if (event == TWorkerEvent::WorkComplete) {
+      ++completions;
+    }
+  });
+  worker->Execute();
+  worker.detach();  // the work step owns the last reference now
+  EXPECT_TRUE(PumpUntil([] { return completions == 1; }));
+  EXPECT_TRUE(workEnded);
+  EXPECT_FALSE(TraceHas(u"[TBackgroundWorker.Destroy]"));
+  CloseHandle(inHandler);
+  CloseHandle(released);
+}
+
 TEST(BackgroundWorkerList, FinishedWorkersLeaveWithinOnePurgeTick) {
   auto list = com_ptr<IBackgroundWorkerList>::attach(new TBackgroundWorkerList(50));
   TBackgroundWorkerList* object = list->GetListObject();

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "tests/zip/ZipFixture.h"
+#include "tests/zip/ZipMemoryFiles.h"
 #include "public/base/NativeError.h"
 #include "public/base/TextConv.h"
 
@@ -40,38 +41,6 @@ class TStringSink final : public IZipSink {
     return true;
   }
   std::string text;
-};
-
-// Files in memory: what was created, and what was committed with which time.
-class TMemoryFiles final : public IZipTargetFiles {
- public:
-  class TFile final : public IZipTargetFile {
-   public:
-    TFile(TMemoryFiles& owner, std::u16string path) : owner_(owner), path_(std::move(path)) {}
-    bool Write(const uint8_t* data, size_t size) override {
-      text_.append(reinterpret_cast<const char*>(data), size);
-      return true;
-    }
-    bool Commit(uint32_t dosDateTime) override {
-      owner_.committed[path_] = text_;
-      owner_.times[path_] = dosDateTime;
-      return true;
-    }
-
-   private:
-    TMemoryFiles& owner_;
-    std::u16string path_;
-    std::string text_;
-  };
-
-  std::unique_ptr<IZipTargetFile> Create(const std::u16string& path) override {
-    created.push_back(path);
-    return std::make_unique<TFile>(*this, path);
-  }
-
-  std::vector<std::u16string> created;
-  std::map<std::u16string, std::string> committed;
-  std::map<std::u16string, uint32_t> times;
 };
 
 std::string Extract(const TZipRead& zip, const TZipEntry& entry) {
@@ -150,6 +119,22 @@ TEST(ZipRead, NamesUtf8AndOem) {
   // Without flag bit 11 the name is in the OEM code page (936 here).
   const TZipFixture oem = BuildZip({{"\xC3\xFB\xD7\xD6/a.txt", "x"}});
   EXPECT_EQ(TZipRead(Bytes(oem.bytes)).Entries()[0].name, u"名字\\a.txt");
+
+  // Names a Western tool wrote in code page 437: each character that 936
+  // cannot decode becomes "_", and decoding goes on after it.
+  const struct {
+    const char* stored;
+    const char16_t* name;
+  } western[] = {
+      {"caf\x82.txt", u"caf_.txt"},                 // é, a lead byte before "."
+      {"Gr\x81\xE1" "e/\xFF.txt", u"Gr\u4F71e\\_.txt"},  // "üá" is one valid character here; FF is none
+      {"end\x82", u"end_"},                          // a lead byte with nothing after it
+  };
+  for (const auto& w : western) {
+    SCOPED_TRACE(w.stored);
+    const TZipFixture z = BuildZip({{w.stored, "x"}});
+    EXPECT_EQ(TZipRead(Bytes(z.bytes)).Entries()[0].name, w.name);
+  }
 }
 
 TEST(ZipRead, FormatErrors) {

@@ -163,6 +163,19 @@ TEST(ExtractZipFile, Utf8NamesAndDescriptors) {
   EXPECT_EQ(Contents(scratch.Root() / "second.bin"), FixtureNoise(3000, 7));
 }
 
+// A Western archive on a Chinese system: names in code page 437 without the
+// UTF-8 flag come out with "_" for what code page 936 cannot decode.
+TEST(ExtractZipFile, WesternNamesComeOutReadable) {
+  TTestHost host;
+  TScratch scratch;
+  const fs::path zip = scratch.Root() / "western.zip";
+  Save(zip, BuildZip({{"caf\x82.txt", "coffee"}, {"men\x81/ol\x82", "olé", true}}).bytes);
+  const fs::path out = scratch.Root() / "out";
+  EXPECT_TRUE(ExtractByPage(host, zip, out).response.boolean);
+  EXPECT_EQ(Tree(out), (std::set<std::string>{"caf_.txt", "men_", "men_/ol_"}));
+  EXPECT_EQ(Contents(out / "men_/ol_"), "olé");
+}
+
 TEST(ExtractZipFile, ArchivesThatCannotBeReadFailTheCall) {
   TTestHost host;
   TScratch scratch;
@@ -367,4 +380,62 @@ TEST(DecompressGZip, WritesOnlyMembersThatCheckOut) {
   EXPECT_EQ(native->DecompressGZip((scratch.Root() / "in.gz").c_str(), dest.c_str(), &result), E_FAIL);
   EXPECT_EQ(ComErrorMessage(), u"Error in gzip header!");
   EXPECT_EQ(Contents(dest), "previous");
+}
+
+namespace {
+
+// Runs kv_zipthreads with the Nth thread creation failing: its exit code and
+// what it printed.
+std::pair<DWORD, std::string> RunZipThreads(int failAt) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  if (!CreatePipe(&read, &write, &inherit, 0)) return {~0u, "no pipe"};
+  SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+  std::wstring line = L"\"" + Wide(ExeDir() / "kv_zipthreads.exe") + L"\" " + std::to_wstring(failAt);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = write;
+  si.hStdError = write;
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+  CloseHandle(write);
+  if (!started) {
+    CloseHandle(read);
+    return {~0u, "not started"};
+  }
+  std::string out;
+  char buffer[256];
+  DWORD n = 0;
+  while (ReadFile(read, buffer, sizeof(buffer), &n, nullptr) && n > 0) out.append(buffer, n);
+  CloseHandle(read);
+  DWORD code = ~0u;
+  if (WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return {code, out};
+}
+
+}  // namespace
+
+// Helper threads that cannot be created leave the extraction to the threads
+// that did start, or to the caller alone: the same files, never an abort.
+TEST(ExtractZipEntries, ThreadsThatCannotStartChangeNothing) {
+  const struct {
+    int failAt;
+    const char* printed;
+  } cases[] = {
+      {0, "ok 40 of 40 3\n"},  // nothing fails
+      {1, "ok 40 of 40 0\n"},  // the first fails: no helper at all
+      {2, "ok 40 of 40 1\n"},
+      {3, "ok 40 of 40 2\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failAt);
+    const auto [code, printed] = RunZipThreads(c.failAt);
+    EXPECT_EQ(code, 0u);
+    std::string text = printed;
+    std::erase(text, '\r');
+    EXPECT_EQ(text, c.printed);
+  }
 }
