@@ -42,5 +42,6 @@ bool IsFile(const std::u16string& path);
 // case.
 bool SamePathText(std::u16string_view a, std::u16string_view b);
 
-// The system's text for an error code, without the trailing line break.
-std::u16string SystemErrorMessage(DWORD error);
+// The system's text for an error code, without the trailing line break;
+// codes of their own are looked up in `messages` (a loaded module) first.
+std::u16string SystemErrorMessage(DWORD error, HMODULE messages = nullptr);

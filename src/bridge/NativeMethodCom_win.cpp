@@ -52,12 +52,6 @@ HRESULT TNativeMethodInterface::GetImplementor(void** object) {
 // defines its operations in its own folder and drops them here.
 HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return NotInThisBuild(value); }
 HRESULT TNativeMethodInterface::SetDownloadDir(LPCWSTR) { return E_NOTIMPL; }
-HRESULT TNativeMethodInterface::HttpConfig(LPCWSTR, BOOL* result) { return NotInThisBuild(result); }
-HRESULT TNativeMethodInterface::CrackUrl(LPCWSTR, KVURLParts* parts, BOOL* result) {
-  if (parts) *parts = KVURLParts{};
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::DownloadFile(LPCWSTR, LPCWSTR, BOOL, INT32* result) { return NotInThisBuild(result); }
 HRESULT TNativeMethodInterface::Download(LPCWSTR, LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
   return NotInThisBuild(result);
 }

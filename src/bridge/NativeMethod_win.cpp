@@ -1,5 +1,6 @@
 #include "src/bridge/NativeMethod_win.h"
 
+#include "public/http/HttpClientImpl_win.h"
 #include "public/worker/BackgroundWorkerList_win.h"
 #include "public/worker/WorkerFactory_win.h"
 #include "public/base/NativeError.h"
@@ -69,7 +70,12 @@ TNativeMethod* NativeMethodObject() {
   return g_object;
 }
 
-void NativeServicesInitialize() { g_creationAllowed = true; }
+void NativeServicesInitialize() {
+  g_creationAllowed = true;
+  // The shared HTTP client starts in HEAD mode, so that downloads resume.
+  HttpClientStartup();
+  SharedHttpClient()->SetUseHead(true);
+}
 
 void NativeServicesFinalize() {
   g_creationAllowed = false;
@@ -78,4 +84,5 @@ void NativeServicesFinalize() {
   if (g_reference) g_reference->Release();
   g_reference = nullptr;
   g_object = nullptr;
+  ReleaseSharedHttpClient();
 }
