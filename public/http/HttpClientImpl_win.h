@@ -114,6 +114,27 @@ struct BeforeDownloadHandler {
   bool operator==(const BeforeDownloadHandler&) const = default;
 };
 
+// The check a download makes of what it fetched before the file takes its
+// final name: `file` is the data file holding the whole body, or the target
+// itself when it was already up to date. An empty answer accepts it; any
+// other text refuses it: the download then fails with that message and its
+// target, data and state files are deleted, so that no refused content is
+// ever found under the target's name or resumed.
+struct HttpDownloadCheck {
+  using Code = std::u16string (*)(void* context, const std::u16string& file);
+  Code code = nullptr;
+  void* context = nullptr;
+
+  explicit operator bool() const { return code != nullptr; }
+  std::u16string operator()(const std::u16string& file) const { return code(context, file); }
+  // Binds a callable object that outlives the download:
+  // f(const std::u16string& file) -> std::u16string.
+  template <typename F>
+  static HttpDownloadCheck Of(F& f) {
+    return {[](void* self, const std::u16string& file) { return (*static_cast<F*>(self))(file); }, &f};
+  }
+};
+
 // <windows.h> maps GetUserName and GetTempFileName to their W forms; every
 // unit includes it first, so the members carry the same names everywhere.
 // Inside the client, reach the platform's GetLastError with "::".
@@ -297,6 +318,9 @@ class THttpClient final : public TComObject<IHttpClient> {
   // after flushing the data file: at most once per interval (0: after every
   // chunk). The default is once per second.
   void SetStateInterval(uint32_t milliseconds) { stateInterval_ = milliseconds; }
+  // The check of this client's downloads; bound to one job, so Clone does
+  // not copy it.
+  void SetDownloadCheck(HttpDownloadCheck check) { downloadCheck_ = check; }
 
  private:
   friend class TDownloadRun;
@@ -329,6 +353,7 @@ class THttpClient final : public TComObject<IHttpClient> {
   BeforeDownloadHandler beforeDownload_;
   std::u16string lastError_;
   uint32_t stateInterval_ = 1000;
+  HttpDownloadCheck downloadCheck_;
   // Of the last SendWithRetry: the platform's error of its last failed
   // attempt (0 when the server answered), and the last status received.
   DWORD sendError_ = 0;

@@ -78,6 +78,8 @@ class TDownloadRun {
   void ReadBody();
   void EndOfBody();
   void EndStep();
+  // The caller's check of the content, before it takes the target's name.
+  void CheckContent();
   // Flushes the data file, then records in the state file how much of it
   // is there: the state never runs ahead of the data.
   bool SaveProgress();
@@ -529,6 +531,7 @@ void TDownloadRun::EndStep() {
     file_.reset();
   }
   request_.reset();
+  if (result_ == 0 && client_.downloadCheck_) CheckContent();
   if (result_ == 0 && complete_ && IsFile(dataFile_) && !SamePathText(dataFile_, fileName_)) {
     if (PathExists(fileName_) && !DeleteFileW(as_wcstr(fileName_.c_str()))) {
       result_ = -1;
@@ -541,6 +544,16 @@ void TDownloadRun::EndStep() {
   if (!retry_) Report(hdsDone);
   connection_.reset();
   session_.reset();
+}
+
+void TDownloadRun::CheckContent() {
+  const bool fetched = complete_ && IsFile(dataFile_) && !SamePathText(dataFile_, fileName_);
+  const std::u16string refusal = client_.downloadCheck_(fetched ? dataFile_ : fileName_);
+  if (refusal.empty()) return;
+  result_ = -1;
+  complete_ = false;
+  client_.DeleteDownloadFiles(fileName_);
+  Error(refusal);
 }
 
 int32_t THttpClient::Download(std::u16string_view url, std::u16string_view fileName,

@@ -545,4 +545,54 @@ TEST_F(DownloadTest, ResumesBeyondFourGiB) {
   EXPECT_EQ(FirstWrongByte(file_, offset, size - offset), -1);
 }
 
+TEST_F(DownloadTest, TheCallersCheckSeesTheContentBeforeItTakesTheTargetsName) {
+  client_->SetUseHead(true);
+  auto* client = dynamic_cast<THttpClient*>(client_.get());
+  ASSERT_NE(client, nullptr);
+  struct TCheck {
+    std::u16string answer;
+    std::vector<std::u16string> files;
+    bool targetThere = false;
+    std::u16string target;
+    std::u16string operator()(const std::u16string& file) {
+      files.push_back(file);
+      targetThere = Exists(target);
+      return answer;
+    }
+  } check{u"", {}, false, file_};
+  client->SetDownloadCheck(HttpDownloadCheck::Of(check));
+
+  // Accepted: the data file is checked while the target does not exist yet.
+  ASSERT_EQ(Download(u"/file?size=5000"), 0) << U8(client_->GetLastError());
+  EXPECT_EQ(check.files, std::vector<std::u16string>{Data()});
+  EXPECT_FALSE(check.targetThere);
+  EXPECT_EQ(SizeOf(file_), 5000);
+
+  // An up-to-date target is checked itself; refused, it goes.
+  check.files.clear();
+  check.answer = u"refused";
+  TReports reports;
+  EXPECT_EQ(Download(u"/file?size=5000", &reports), -1);
+  EXPECT_EQ(check.files, std::vector<std::u16string>{file_});
+  EXPECT_EQ(reports.Kinds(), "0 3 2");
+  EXPECT_EQ(U8(reports.Error()), "refused");
+  EXPECT_EQ(reports.Last().ResultCode, -1);
+  EXPECT_FALSE(Exists(file_));
+
+  // Refused fresh content leaves nothing to find or resume.
+  check.files.clear();
+  EXPECT_EQ(Download(u"/file?size=5000"), -1);
+  EXPECT_EQ(check.files, std::vector<std::u16string>{Data()});
+  EXPECT_EQ(U8(client_->GetLastError()), "refused");
+  EXPECT_FALSE(Exists(file_));
+  EXPECT_FALSE(Exists(Data()));
+  EXPECT_FALSE(Exists(State()));
+
+  // The check is the job's: a clone does not take it.
+  check.files.clear();
+  const com_ptr<IHttpClient> clone = client_->Clone();
+  ASSERT_EQ(clone->Download(server_.Url(u"/file?size=5000"), file_, {}, 0, nullptr), 0);
+  EXPECT_TRUE(check.files.empty());
+}
+
 }  // namespace
