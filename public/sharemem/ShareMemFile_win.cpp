@@ -27,21 +27,20 @@ std::u16string ShareMemEventName(std::u16string_view name) {
   return event;
 }
 
-TShareMemoryFile::TShareMemoryFile(std::u16string_view name, DWORD access, DWORD size) : name_(name), size_(size) {
-  // A null access list grants every access, so that processes of other users
-  // and integrity levels can open the objects.
-  SECURITY_DESCRIPTOR descriptor;
-  if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-      !SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE)) {
+TOpenSecurity::TOpenSecurity() : attributes_{sizeof(attributes_), &descriptor_, FALSE} {
+  if (!InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE)) {
     RaiseLastError();
   }
-  SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+}
 
+TShareMemoryFile::TShareMemoryFile(std::u16string_view name, DWORD access, DWORD size) : name_(name), size_(size) {
+  TOpenSecurity security;
   const std::u16string eventName = ShareMemEventName(name_);
-  event_.reset(CreateEventW(&attributes, TRUE, TRUE, as_wcstr(eventName.c_str())));
+  event_.reset(CreateEventW(security.get(), TRUE, TRUE, as_wcstr(eventName.c_str())));
   if (!event_) RaiseLastError();
 
-  mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PageProtection(access), 0, size,
+  mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, security.get(), PageProtection(access), 0, size,
                                     as_wcstr(name_.c_str())));
   if (!mapping_) RaiseLastError();
   alreadyExists_ = GetLastError() == ERROR_ALREADY_EXISTS;

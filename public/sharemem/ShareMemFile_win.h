@@ -40,6 +40,22 @@ constexpr DWORD kShareMemCopy = FILE_MAP_COPY;    // 1
 constexpr DWORD kShareMemWrite = FILE_MAP_WRITE;  // 2
 constexpr DWORD kShareMemRead = FILE_MAP_READ;    // 4
 
+// Security attributes whose null access list grants every access, so that
+// processes of other users and integrity levels can open the named objects
+// made with them. Raises ENativeError with the system's text when they
+// cannot be made.
+class TOpenSecurity {
+ public:
+  TOpenSecurity();
+  TOpenSecurity(const TOpenSecurity&) = delete;
+  TOpenSecurity& operator=(const TOpenSecurity&) = delete;
+  SECURITY_ATTRIBUTES* get() { return &attributes_; }
+
+ private:
+  SECURITY_DESCRIPTOR descriptor_;
+  SECURITY_ATTRIBUTES attributes_;
+};
+
 // The event of block `name`: "sharemem_" + name with every "\" as "_".
 std::u16string ShareMemEventName(std::u16string_view name);
 

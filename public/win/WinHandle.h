@@ -104,6 +104,18 @@ class TSelectObject {
   HGDIOBJ previous_;
 };
 
+// A critical section entered for the scope.
+class TCriticalSectionLock {
+ public:
+  explicit TCriticalSectionLock(CRITICAL_SECTION& section) : section_(section) { ::EnterCriticalSection(&section_); }
+  ~TCriticalSectionLock() { ::LeaveCriticalSection(&section_); }
+  TCriticalSectionLock(const TCriticalSectionLock&) = delete;
+  TCriticalSectionLock& operator=(const TCriticalSectionLock&) = delete;
+
+ private:
+  CRITICAL_SECTION& section_;
+};
+
 // A counted COM reference.
 template <typename I>
 class com_ptr {

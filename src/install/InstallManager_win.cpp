@@ -22,16 +22,7 @@ namespace {
 // a worker waiting for its turn checks for cancellation.
 constexpr DWORD kPollMs = 500;
 
-class TListLock {
- public:
-  explicit TListLock(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
-  ~TListLock() { LeaveCriticalSection(&lock_); }
-  TListLock(const TListLock&) = delete;
-  TListLock& operator=(const TListLock&) = delete;
-
- private:
-  CRITICAL_SECTION& lock_;
-};
+using TListLock = TCriticalSectionLock;
 
 // Ends the job's turn when the work step ends, also by an exception.
 class TInstallLockHold {

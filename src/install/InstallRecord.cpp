@@ -7,16 +7,9 @@
 #include "public/base/ParamText.h"
 #include "public/base/TextConv.h"
 #include "public/json/JsonValue.h"
+#include "public/sharemem/ShareMemName.h"
 
 namespace {
-
-// Every occurrence of `from`, left to right, without rescanning what was
-// put in.
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
-  for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 // Where item `name` starts: at the record's start or after a ";".
 size_t FindItem(std::string_view record, std::string_view name) {
@@ -30,13 +23,7 @@ size_t FindItem(std::string_view record, std::string_view name) {
 }  // namespace
 
 std::u16string InstallBlockName(std::u16string_view installFile) {
-  std::u16string name = u"inno_" + LowerCaseAscii(installFile);
-  std::replace(name.begin(), name.end(), u'/', u'\\');
-  ReplaceAll(name, u"\\\\\\", u"\\");
-  ReplaceAll(name, u"\\\\", u"\\");
-  std::replace(name.begin(), name.end(), u'\\', u'_');
-  std::replace(name.begin(), name.end(), u':', u'_');
-  return name;
+  return ShareMemBlockName(u"inno_", installFile);
 }
 
 std::string ReadInstallRecord(std::span<const char> block) {
