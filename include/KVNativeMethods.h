@@ -86,14 +86,15 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
   KV_IUNKNOWN_SLOTS
   /* Settings shared by pages and the host. The area code is the six-digit
    * region code of the tax environment; the download directory is where
-   * downloads go, chosen on first read among the fixed disks (not in this
-   * build); the debug mode is a flag the library stores for pages and hosts
-   * and does not act on itself. */
+   * downloads go, chosen on first read among the fixed disks and kept in
+   * the system drive's KelVor\Common\installpath.ini; the debug mode is a
+   * flag the library stores for pages and hosts and does not act on
+   * itself. */
   /* 1 */ STDMETHOD(GetAreaCode)(THIS_ BSTR * value) PURE;
-  /* 2 */ STDMETHOD(GetDownloadDir)(THIS_ BSTR * value) PURE; /* not in this build */
+  /* 2 */ STDMETHOD(GetDownloadDir)(THIS_ BSTR * value) PURE;
   /* 3 */ STDMETHOD(GetDebugMode)(THIS_ BOOL * value) PURE;
   /* 4 */ STDMETHOD(SetAreaCode)(THIS_ LPCWSTR value) PURE;
-  /* 5 */ STDMETHOD(SetDownloadDir)(THIS_ LPCWSTR value) PURE; /* not in this build */
+  /* 5 */ STDMETHOD(SetDownloadDir)(THIS_ LPCWSTR value) PURE;
   /* 6 */ STDMETHOD(SetDebugMode)(THIS_ BOOL value) PURE;
   /* The library-internal object behind the interface; opaque to hosts. */
   /* 7 */ STDMETHOD(GetImplementor)(THIS_ void** object) PURE;
@@ -124,8 +125,9 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
    * when md5 is not empty; FALSE when a download of the url is already
    * running (it then reports to the new callables). IsDownloading
    * re-attaches callables to a running download; StopDownload asks one to
-   * stop (abort TRUE keeps the partial data for a later resume). Not in
-   * this build. */
+   * stop (abort TRUE keeps the partial data for a later resume). A download
+   * of a file that another host process is already fetching follows that
+   * process's progress instead of fetching it again. */
   /* 11 */ STDMETHOD(DownloadFile)(THIS_ LPCWSTR url, LPCWSTR fileName, BOOL useHead, INT32 * result) PURE;
   /* 12 */ STDMETHOD(Download)(THIS_ LPCWSTR url, LPCWSTR fileName, LPCWSTR md5, const VARIANT* onProgress,
                                const VARIANT* onDone, BOOL* result) PURE;
@@ -156,7 +158,7 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
   /* 21 */ STDMETHOD(CreateAppKey)(THIS_ LPCWSTR appId, LPCWSTR appSecret, LPCWSTR timeStamp, BSTR * value) PURE;
   /* 22 */ STDMETHOD(GetStrMd5Code)(THIS_ LPCWSTR str, BSTR * value) PURE;
   /* 23 */ STDMETHOD(GetStrSHA1Code)(THIS_ LPCWSTR str, BSTR * value) PURE;
-  /* JSON arrays: the urls of the running downloads (not in this build);
+  /* JSON arrays: the urls of the running downloads;
    * the running installs as {"silent", "installFile", "cmdline"}. */
   /* 24 */ STDMETHOD(GetAllDownloadUrls)(THIS_ BSTR * json) PURE;
   /* 25 */ STDMETHOD(GetAllInstallInfos)(THIS_ BSTR * json) PURE;

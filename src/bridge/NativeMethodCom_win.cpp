@@ -50,22 +50,12 @@ HRESULT TNativeMethodInterface::GetImplementor(void** object) {
 
 // Services this build does not contain yet; a capability that lands
 // defines its operations in its own folder and drops them here.
-HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return NotInThisBuild(value); }
-HRESULT TNativeMethodInterface::SetDownloadDir(LPCWSTR) { return E_NOTIMPL; }
-HRESULT TNativeMethodInterface::Download(LPCWSTR, LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::IsDownloading(LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::StopDownload(LPCWSTR, BOOL, BOOL* result) { return NotInThisBuild(result); }
 HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, LPCWSTR, BOOL* result) {
   return NotInThisBuild(result);
 }
 HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
   return NotInThisBuild(result);
 }
-HRESULT TNativeMethodInterface::GetAllDownloadUrls(BSTR* json) { return NotInThisBuild(json); }
 HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
 HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
 HRESULT TNativeMethodInterface::GetEPortalNsrInfos(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }

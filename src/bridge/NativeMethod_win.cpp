@@ -23,6 +23,9 @@ TNativeMethod::TNativeMethod() : interface_(std::make_unique<TNativeMethodInterf
 TNativeMethod::~TNativeMethod() {
   destroying_ = true;
   try {
+    // Downloads are asked to stop first, so that their files are closed in
+    // a state they resume from.
+    downloads_.Reset();
     // The workers go while the worker framework still exists; busy ones are
     // terminated.
     if (IBackgroundWorkerList* workers = WorkerList()) {

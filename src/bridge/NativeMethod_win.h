@@ -17,6 +17,8 @@
 #include "public/win/WinVariant.h"
 #include "src/bridge/SubObject.h"
 
+class TDownloadManager;
+class TDriveQueries;
 class TKVAccountMeths;
 class TKVAppRepoMethods;
 class THotGatherMethods;
@@ -244,8 +246,15 @@ class TNativeMethod {
   std::u16string GetAllDownloadUrls();
   // 0 success, 1 cancelled, -1 failure.
   int32_t DownloadFile(const std::u16string& url, const std::u16string& fileName, bool useHead);
+  // The cached directory, else one chosen among the fixed disks on first use
+  // (the setting in the system drive's installpath.ini when its disk has
+  // room) and stored there.
   std::u16string GetDownloadDir();
+  // Stored without a trailing backslash; the directory is not created.
   void SetDownloadDir(const std::u16string& dir);
+  // The drives GetDownloadDir chooses among; tests give drives of any size
+  // and type. nullptr restores the system's.
+  void SetDriveQueriesForTesting(TDriveQueries* drives) { driveQueries_ = drives; }
 
   // Installs (src/install/).
   bool Install(const std::u16string& installFile, const std::u16string& cmdline, const TVariant& onDone);
@@ -301,6 +310,12 @@ class TNativeMethod {
   TSubObject<TKVAppRepoMethods> appRepo_;
   TSubObject<TKVAccountMeths> kvAccount_;
   TSubObject<TWebFormMethods> webForm_;
+  // DownloadUrls with the download workers and their jobs, DownloadDir
+  // (src/download/).
+  TDownloadManager* Downloads();
+  TSubObject<TDownloadManager> downloads_;
+  std::u16string downloadDir_;
+  TDriveQueries* driveQueries_ = nullptr;
   // InstallList and InstallLock with the install workers (src/install/).
   TInstallManager* Installs();
   TSubObject<TInstallManager> installs_;

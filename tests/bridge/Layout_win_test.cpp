@@ -742,15 +742,13 @@ TEST(LayoutNative, OperationsAnswerAtTheirTranscribedSlots) {
                                                                                       &changed);
   EXPECT_EQ(TakeBstr(changed), L"a.ini");
 
+  BSTR urls = nullptr;
+  EXPECT_EQ((NativeSlot<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR*)>(native, 24)(native, &urls)), S_OK);
+  EXPECT_EQ(TakeBstr(urls), L"[]");
+
   // Operations whose service is not in this build hold their places and
   // answer E_NOTIMPL with their out-value cleared; the last slot is among
   // them, so the table is as long as transcribed.
-  for (int op : {24}) {
-    SCOPED_TRACE(kNativeOps[op - 1]);
-    BSTR out = reinterpret_cast<BSTR>(1);
-    EXPECT_EQ((NativeSlot<HRESULT(STDMETHODCALLTYPE*)(void*, BSTR*)>(native, op)(native, &out)), E_NOTIMPL);
-    EXPECT_EQ(out, nullptr);
-  }
   for (int op : {112, 122, 123}) {
     SCOPED_TRACE(kNativeOps[op - 1]);
     BSTR out = reinterpret_cast<BSTR>(1);
