@@ -2,7 +2,10 @@
 # Download speed of the HTTP client (Download in HEAD mode, no reports, the
 # resume state written once a second) over loopback from nginx, side by side
 # in each round with a bare WinHTTP read loop of the same buffer size (no
-# reports, no flush) and with curl -o; then, on a 32 MiB file, Download
+# reports, no flush), with curl -o, and with the page's whole path (the web
+# method Download through the test host: the worker, the shared block and
+# every progress record delivered to a page callback on the main thread,
+# whose time per record is reported); then, on a 32 MiB file, Download
 # writing the state after every chunk instead (much slower, so measured
 # small); then the time of a page-sized request (GetText of a 2 KB JSON body)
 # beside the bare loop. Best of several rounds; prints the ratios. Not part
@@ -57,11 +60,20 @@ for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/small.json"
 url=http://127.0.0.1:$port/big.bin
 target=$(winepath -w "$work/out/big.bin")
 bench="wine $build/bin/bench_HttpBench.exe"
-python3 - "$runs" "$mib" "$url" "$work/out/big.bin" "$target" "$bench" "http://127.0.0.1:$port/small.json" <<'PY'
+page="wine $build/bin/bench_DownloadBench.exe"
+python3 - "$runs" "$mib" "$url" "$work/out/big.bin" "$target" "$bench" "http://127.0.0.1:$port/small.json" "$page" <<'PY'
 import os, subprocess, sys, time
-runs, mib, url, unix_target, target, bench, small = sys.argv[1:]
+runs, mib, url, unix_target, target, bench, small, page = sys.argv[1:]
 runs, mib = int(runs), int(mib)
 bench = bench.split()
+page = page.split()
+page_records = {}
+
+def page_path():
+    seconds, records, per_record = run(page + [url, target])[1].split()
+    page_records.setdefault('records', []).append(int(records))
+    page_records.setdefault('per_record', []).append(float(per_record))
+    return None, float(seconds)
 
 def run(cmd):
     t0 = time.perf_counter()
@@ -76,6 +88,7 @@ tools = {
     'bare WinHTTP loop': lambda: (None, float(run(bench + ['file', url, target, 'bare'])[1])),
     'Download (HEAD mode)': lambda: (None, float(run(bench + ['file', url, target, 'download'])[1])),
     'Download with reports': lambda: (None, float(run(bench + ['file', url, target, 'download-reports'])[1])),
+    'web method Download (page)': page_path,
 }
 best = {name: None for name in tools}
 for round in range(runs + 1):  # the first round warms the caches
@@ -93,6 +106,11 @@ print('%-30s %9s %9s %10s %10s' % ('%d MiB over loopback' % mib, 'seconds', 'MiB
 for name, seconds in best.items():
     print('%-30s %9.2f %9.1f %9.2fx %9.2fx' % (name, seconds, mib / seconds, bare / seconds, curl / seconds))
 print('(inside the process for the Windows programs; speed ratios, above 1 is faster)')
+print('web method Download through the page path: %.2fx the speed of Download (HEAD mode); %d progress records '
+      'per download, %.1f us of the main thread each (median)' %
+      (best['Download (HEAD mode)'] / best['web method Download (page)'],
+       sorted(page_records['records'])[len(page_records['records']) // 2],
+       sorted(page_records['per_record'])[len(page_records['per_record']) // 2]))
 
 small_url = url.replace('big.bin', 'small.bin')
 policy = {mode: min(float(run(bench + ['file', small_url, target, mode])[1]) for _ in range(runs))

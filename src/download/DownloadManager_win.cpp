@@ -34,6 +34,10 @@ constexpr ULONGLONG kWatchStallMs = 10 * 60 * 1000;
 constexpr DWORD kOwnerMutexWaitMs = 10000;
 // The manager's end gives the transfers this long to close their files.
 constexpr DWORD kEndWaitMs = 3000;
+// A transfer reports on every read in the second half of each second; its
+// page and block get at most one record in this time, besides its first and
+// its last.
+constexpr ULONGLONG kRecordIntervalMs = 200;
 
 std::u16string OwnerMutexName(std::u16string_view blockName) { return u"mutex_" + std::u16string(blockName); }
 
@@ -416,6 +420,10 @@ void TDownloadManager::OnTransferReport(IBackgroundWorker* worker, TDownloadPara
         cancel = true;
         return;
       }
+      const ULONGLONG now = GetTickCount64();
+      const bool last = info.Size > 0 && info.Position >= info.Size;
+      if (job.LastRecordAt != 0 && now - job.LastRecordAt < kRecordIntervalMs && !last) return;
+      job.LastRecordAt = now;
       TDownloadFigures figures{info.Position, info.Size, info.SpeedText, info.LeftTimeText,
                                owner_.CreateTimeStampInt()};
       job.StateText = DownloadProgressRecord(job.Url, job.LocalFileName, figures);

@@ -52,6 +52,8 @@ struct TDownloadParams {
   bool IsOwner = true;
   // The done record is made: the transfer reported its end.
   bool DoneMade = false;
+  // When the last progress record was made (tick count), 0 before the first.
+  uint64_t LastRecordAt = 0;
   std::atomic<bool> StopRequested{false};
   // With StopRequested: the data and state files stay for a later resume.
   std::atomic<bool> KeepFiles{false};
