@@ -214,6 +214,8 @@ TEST_F(FormRequestTest, TheCallbackGetsObjectsAndArraysAsValuesAndOtherTextAsASt
       {u"array", TCallArg::Kind::Script, "[{\"id\":1},{\"id\":2}]"},
       {u"text", TCallArg::Kind::String, "plain 文本 reply"},
       {u"empty", TCallArg::Kind::String, ""},
+      // In braces but no JSON: the page must not run it.
+      {u"script", TCallArg::Kind::String, "{\"a\":1} + alert(1) + {\"b\":2}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.kind));
