@@ -34,9 +34,13 @@ class TStreamSink final : public TFormDataSink {
 class TFileSink final : public TFormDataSink {
  public:
   explicit TFileSink(std::u16string_view fileName) : name_(fileName) {
-    if (HasEmbeddedNul(name_)) SetLastError(ERROR_INVALID_NAME);
-    else file_.reset(CreateFileW(as_wcstr(name_.c_str()), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    // A name the system would cut at its NUL is no name of a file.
+    if (HasEmbeddedNul(name_)) {
+      SetLastError(ERROR_INVALID_NAME);
+    } else {
+      file_.reset(CreateFileW(as_wcstr(name_.c_str()), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    }
     if (!file_) RaiseFileError(u"Cannot create file", name_, SystemErrorMessage(GetLastError()));
   }
   void Write(std::string_view bytes) override {

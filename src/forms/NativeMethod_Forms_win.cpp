@@ -108,13 +108,10 @@ void OnFormRequest(IBackgroundWorker* sender, TWorkerEvent event, intptr_t a, in
     if (!request) return;
     try {
       RunFormRequest(*request);
-    } catch (const ENativeError& e) {
+    } catch (const std::exception& e) {
       request->Success = false;
-      request->Response = e.Message();
-      _NativeTraceError(u"[TNativeMethod." + OperationOf(*request) + u"]" + e.Message());
-    } catch (const std::bad_alloc&) {
-      request->Success = false;
-      request->Response = u"Out of memory";
+      request->Response = HttpExceptionText(e);
+      _NativeTraceError(u"[TNativeMethod." + OperationOf(*request) + u"]" + request->Response);
     }
   } else if (event == TWorkerEvent::WorkComplete) {
     const auto* request = reinterpret_cast<const THttpMultipartFormData*>(a);

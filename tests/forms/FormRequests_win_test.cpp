@@ -326,13 +326,21 @@ TEST_F(FormRequestTest, HostsMakeTheSameRequestsThroughTheServiceInterface) {
                                            &result),
               S_OK);
     EXPECT_TRUE(result);
+    // Header text of another JSON kind fails the request, not the call.
+    ASSERT_EQ(native->PostMultipartFormData(as_wcstr(server_.Url(u"/reply")), L"[1]", &onDone.get(), L"", &result),
+              S_OK);
+    EXPECT_TRUE(result);
   }
-  ASSERT_TRUE(host_.PumpUntil([&] { return function.calls.size() == 2; }, 20000));
+  ASSERT_TRUE(host_.PumpUntil([&] { return function.calls.size() == 3; }, 20000));
+  std::vector<std::string> failures;
   for (const auto& [success, response] : function.calls) {
     ASSERT_EQ(success.vt(), VT_BOOL);
-    EXPECT_NE(success.get().boolVal, VARIANT_FALSE);
     ASSERT_EQ(response.vt(), VT_BSTR);
+    if (success.get().boolVal == VARIANT_FALSE) failures.push_back(U8(as_u16cstr(response.get().bstrVal)));
   }
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("value type error: jvArray to jvObject"), std::string::npos) << failures[0];
+  EXPECT_EQ(server_.Count("/reply"), 1);
   EXPECT_EQ(server_.RequestHeader("/echo-raw", 0, u"x-host"), u"1");
   // Each request let go of its callable when it ended.
   EXPECT_EQ(function.refs, 1u);
