@@ -59,12 +59,6 @@ HRESULT TNativeMethodInterface::IsDownloading(LPCWSTR, const VARIANT*, const VAR
   return NotInThisBuild(result);
 }
 HRESULT TNativeMethodInterface::StopDownload(LPCWSTR, BOOL, BOOL* result) { return NotInThisBuild(result); }
-HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, LPCWSTR, BOOL* result) {
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
-  return NotInThisBuild(result);
-}
 HRESULT TNativeMethodInterface::GetAllDownloadUrls(BSTR* json) { return NotInThisBuild(json); }
 HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
 HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
