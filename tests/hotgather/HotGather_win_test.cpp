@@ -2,8 +2,9 @@
 // installed in its folder on the system drive (a scratch folder here) or
 // beside the host program, and the area code it starts with from
 // KVCommon.ini on the Windows directory's drive (shared with the settings
-// tests, so they take turns).
-// CTest resource locks: kvcommon_ini
+// tests, so they take turns, as with the other tests that put libraries
+// beside the test programs).
+// CTest resource locks: kvcommon_ini beside_host
 #include <gtest/gtest.h>
 #include <windows.h>
 
