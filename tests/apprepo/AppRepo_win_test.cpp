@@ -209,19 +209,6 @@ class AppRepoKeeper : public AppRepo {
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
     return ParseJsonArray(Utf16LeBytesToUtf16(bytes.substr(2)));
   }
-  // The names in the keeper's folder.
-  std::vector<std::u16string> Folder() {
-    std::vector<std::u16string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(W(root_ + u"*"), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::u16string name(as_u16cstr(fd.cFileName));
-      if (name != u"." && name != u"..") names.push_back(name);
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
-    return names;
-  }
 
   std::u16string keeper_ = drive_ / u"KelVor\\EnvRefresh\\KVbgupKeeper.cfg";
 };
@@ -267,7 +254,7 @@ TEST_F(AppRepoKeeper, KeepsProductsAcrossCalls) {
                                                        ->GetString(u"lastUpdateTime"));
   EXPECT_EQ(product->GetArray(u"statInfos")->GetCount(), 1);
   // Only the file itself is left in the folder.
-  EXPECT_EQ(Folder(), std::vector<std::u16string>{u"KVbgupKeeper.cfg"});
+  EXPECT_EQ(FolderNames(root_), std::vector<std::u16string>{u"KVbgupKeeper.cfg"});
 }
 
 TEST_F(AppRepoKeeper, AFileThatCannotBeReplacedStaysWhole) {
@@ -285,7 +272,7 @@ TEST_F(AppRepoKeeper, AFileThatCannotBeReplacedStaysWhole) {
         << Utf16ToUtf8(call.response.message);
   }
   EXPECT_EQ(ReadBytes(keeper_), before);
-  EXPECT_EQ(Folder(), std::vector<std::u16string>{u"KVbgupKeeper.cfg"});
+  EXPECT_EQ(FolderNames(root_), std::vector<std::u16string>{u"KVbgupKeeper.cfg"});
   EXPECT_TRUE(Keep(u"P2", u"b.exe"));
   EXPECT_EQ(Products()->GetCount(), 2);
 }
