@@ -60,6 +60,3 @@ HRESULT TNativeMethodInterface::IsDownloading(LPCWSTR, const VARIANT*, const VAR
 }
 HRESULT TNativeMethodInterface::StopDownload(LPCWSTR, BOOL, BOOL* result) { return NotInThisBuild(result); }
 HRESULT TNativeMethodInterface::GetAllDownloadUrls(BSTR* json) { return NotInThisBuild(json); }
-HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
-HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
-HRESULT TNativeMethodInterface::GetEPortalNsrInfos(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
