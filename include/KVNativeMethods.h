@@ -13,9 +13,8 @@
  * IID_INativeMethodsAlt with this one operation table.
  *
  * The layout is fixed and complete: 123 operations, numbered below, in this
- * order. Operations whose service this build does not contain yet return
- * E_NOTIMPL (marked "not in this build" below); their declarations are
- * final, so a host compiled now keeps working when they arrive.
+ * order, every one of them served by this build; the declarations are final,
+ * so a host compiled against them keeps working with later builds.
  *
  * Conventions as in KVNativeHost.h: HRESULT results, BSTR out-strings that
  * the caller frees, LPCWSTR in-strings (NULL reads as empty text), BOOL

@@ -33,6 +33,10 @@ std::u16string ResolveAppRelativePath(std::u16string_view path) {
   return ResolveAppRelativePath(path, HostExecutableDir());
 }
 
+std::u16string SystemDrive() {
+  return SizedText([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"SYSTEMDRIVE", buffer, size); });
+}
+
 DWORD MainThreadId() { return g_mainThreadId.load(std::memory_order_relaxed); }
 bool IsMainThread() { return GetCurrentThreadId() == MainThreadId(); }
 void SetMainThreadId(DWORD threadId) { g_mainThreadId.store(threadId, std::memory_order_relaxed); }

@@ -3,19 +3,6 @@
 #include "src/bridge/NativeMethod_win.h"
 #include "public/win/WinHandle.h"
 
-namespace {
-
-// The answer of an operation whose service this build does not contain: its
-// out-value cleared, E_NOTIMPL.
-template <typename Out>
-HRESULT NotInThisBuild(Out* out) {
-  if (!out) return E_POINTER;
-  *out = Out{};
-  return E_NOTIMPL;
-}
-
-}  // namespace
-
 void SetComErrorMessage(std::u16string_view message) noexcept {
   com_ptr<ICreateErrorInfo> create;
   if (FAILED(CreateErrorInfo(create.put()))) return;
@@ -48,14 +35,3 @@ HRESULT TNativeMethodInterface::GetImplementor(void** object) {
   return S_OK;
 }
 
-// Services this build does not contain yet; a capability that lands
-// defines its operations in its own folder and drops them here.
-HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, LPCWSTR, BOOL* result) {
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
-HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
-HRESULT TNativeMethodInterface::GetEPortalNsrInfos(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }

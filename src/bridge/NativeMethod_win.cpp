@@ -1,6 +1,7 @@
 #include "src/bridge/NativeMethod_win.h"
 
 #include "public/http/HttpClientImpl_win.h"
+#include "public/http/MultiPartFormData.h"
 #include "public/worker/BackgroundWorkerList_win.h"
 #include "public/worker/WorkerFactory_win.h"
 #include "public/base/NativeError.h"
@@ -78,6 +79,7 @@ void NativeServicesInitialize() {
   // The shared HTTP client starts in HEAD mode, so that downloads resume.
   HttpClientStartup();
   SharedHttpClient()->SetUseHead(true);
+  LoadMimeTables();
 }
 
 void NativeServicesFinalize() {
@@ -88,4 +90,5 @@ void NativeServicesFinalize() {
   g_reference = nullptr;
   g_object = nullptr;
   ReleaseSharedHttpClient();
+  FreeMimeTables();
 }

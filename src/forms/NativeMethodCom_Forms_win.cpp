@@ -1,4 +1,5 @@
-// INativeMethods: the shared HTTP client's options and the URL cracker.
+// INativeMethods: the shared HTTP client's options, the form requests and the
+// URL cracker.
 #include "public/http/HttpClientImpl.h"
 #include "src/bridge/NativeMethodCom_win.h"
 #include "src/bridge/NativeMethod_win.h"
@@ -28,4 +29,16 @@ HRESULT TNativeMethodInterface::CrackUrl(LPCWSTR url, KVURLParts* parts, BOOL* r
     parts->ExtraInfo = texts[5].release();
     return true;
   });
+}
+
+HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR url, LPCWSTR header, const VARIANT* onDone, LPCWSTR data,
+                                                      BOOL* result) {
+  return ComReturn(result, [&] {
+    return owner_.PostMultipartFormData(ComText(url), ComText(header), ComCallable(onDone), ComText(data));
+  });
+}
+
+HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR url, LPCWSTR header, const VARIANT* onDone,
+                                                     BOOL* result) {
+  return ComReturn(result, [&] { return owner_.GetMultipartFormData(ComText(url), ComText(header), ComCallable(onDone)); });
 }
