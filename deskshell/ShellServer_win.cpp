@@ -180,9 +180,10 @@ TResponse TShellServer::TState::PageCall(const TRequest& req, std::string_view r
 }
 
 TResponse TShellServer::TState::PageFile(const TRequest& req) const {
-  if (req.method() != http::verb::get) {
-    TResponse res = Text(req, http::status::method_not_allowed, "only GET serves page files");
-    res.set(http::field::allow, "GET");
+  // HEAD too: a download asks for a file's size and date before it fetches it.
+  if (req.method() != http::verb::get && req.method() != http::verb::head) {
+    TResponse res = Text(req, http::status::method_not_allowed, "only GET and HEAD serve page files");
+    res.set(http::field::allow, "GET, HEAD");
     return res;
   }
   const std::string_view target = req.target();
@@ -317,9 +318,10 @@ void TShellServer::Session(void* raw) {
       std::fputs(line.c_str(), stdout);
       std::fflush(stdout);
     }
-    const TResponse res = !refusal.empty()
-                              ? Text(req, http::status::forbidden, "DeskShell refused the request: " + refusal)
-                              : state_->Route(req);
+    TResponse res = !refusal.empty() ? Text(req, http::status::forbidden, "DeskShell refused the request: " + refusal)
+                                     : state_->Route(req);
+    // The answer to a HEAD keeps the length of the body it leaves out.
+    if (req.method() == http::verb::head) res.body().clear();
     http::write(*socket, res, ec);
     if (ec || !res.keep_alive()) break;
   }
