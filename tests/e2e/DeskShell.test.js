@@ -165,6 +165,15 @@ describe("the demo page", () => {
       if (/pending/.test(className)) assert.match(text, /not found \[\w+\] method!/, note);
       else assert.doesNotMatch(className, /error/, `${note}: ${text}`);
     }
+    // The download goes on in the background and reports its end, the file
+    // checked against the page's MD5, before the callbacks below begin.
+    await page.waitForFunction(() => /ok|error/.test(document.querySelector("#download .note").className), null,
+      { timeout: 30000 });
+    assert.equal(await page.textContent("#download .note"), "Downloaded and checked.");
+    assert.match(await page.textContent("#download-text"), /^saved as .*\\sample\.zip$/);
+    const downloadEvents = await page.evaluate(() => demo.events.filter((e) => /^on(Progress|Done)$/.test(e.name)));
+    assert.ok(downloadEvents.some((e) => e.name === "onProgress" && e.args[0].step === "downloading"));
+    assert.deepEqual(downloadEvents.filter((e) => e.name === "onDone").map((e) => e.args[0].success), [true]);
     assert.deepEqual(pageErrors, []);
   });
 });
