@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <set>
 #include <string>
@@ -16,6 +15,7 @@
 #include "public/win/WinText.h"
 #include "src/bridge/NativeMethod_win.h"
 #include "src/download/DownloadRecord.h"
+#include "tests/download/DownloadTestSupport.h"
 
 namespace {
 
@@ -76,12 +76,7 @@ class DownloadDirTest : public ::testing::Test {
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"SYSTEMDRIVE", hadSystemDrive_ ? as_wcstr(savedSystemDrive_.c_str()) : nullptr);
-    std::u16string from = systemDrive_ + u'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = as_wcstr(from.c_str());
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
+    RemoveTree(systemDrive_);
   }
 
   std::u16string Settings() const { return systemDrive_ + u"\\KelVor\\Common\\installpath.ini"; }

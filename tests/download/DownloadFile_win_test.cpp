@@ -13,6 +13,7 @@
 #include "public/crypto/Hash_win.h"
 #include "public/win/WinHandle.h"
 #include "public/win/WinText.h"
+#include "tests/download/DownloadTestSupport.h"
 #include "tests/host/TestHost.h"
 #include "tests/http/FaultServer.h"
 
@@ -23,18 +24,6 @@ std::u16string ExeDir() {
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   const std::u16string text(as_u16cstr(path), n);
   return text.substr(0, text.rfind(u'\\'));
-}
-
-int64_t SizeOf(const std::u16string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(as_wcstr(path.c_str()), GetFileExInfoStandard, &data)) return -1;
-  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-}
-
-int64_t Recorded(const std::u16string& stateFile) {
-  wchar_t value[64] = {};
-  GetPrivateProfileStringW(L"download", L"downloadedSize", L"", value, 64, as_wcstr(stateFile.c_str()));
-  return _wtoi64(value);
 }
 
 std::string TraceText() {

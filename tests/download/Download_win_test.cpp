@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "public/win/WinHandle.h"
 #include "public/win/WinText.h"
 #include "src/download/DownloadRecord.h"
+#include "tests/download/DownloadTestSupport.h"
 #include "tests/host/TestHost.h"
 #include "tests/http/FaultServer.h"
 
@@ -31,18 +31,6 @@ namespace {
 std::string U8(std::u16string_view text) { return Utf16ToUtf8(text); }
 
 bool Exists(const std::u16string& path) { return GetFileAttributesW(as_wcstr(path.c_str())) != INVALID_FILE_ATTRIBUTES; }
-
-int64_t SizeOf(const std::u16string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(as_wcstr(path.c_str()), GetFileExInfoStandard, &data)) return -1;
-  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
-}
-
-int64_t Recorded(const std::u16string& stateFile) {
-  wchar_t value[64] = {};
-  GetPrivateProfileStringW(L"download", L"downloadedSize", L"", value, 64, as_wcstr(stateFile.c_str()));
-  return _wtoi64(value);
-}
 
 std::u16string FileMd5(const std::u16string& path) {
   return HashText(THashAlgorithm::Md5, HashFile(THashAlgorithm::Md5, path));
@@ -159,12 +147,7 @@ class DownloadTest : public ::testing::Test {
     ASSERT_TRUE(ForceDirectories(dir_));
   }
   void TearDown() override {
-    std::u16string from = dir_ + u'\0';
-    SHFILEOPSTRUCTW op{};
-    op.wFunc = FO_DELETE;
-    op.pFrom = as_wcstr(from.c_str());
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
+    RemoveTree(dir_);
   }
 
   std::unique_ptr<TTestHost> NewHost() {
