@@ -97,8 +97,14 @@ class TFaultServer {
       closesocket(listener);
       return;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // 64-bit Wine starts a host program without handles and leaves its
+    // process id where the thread handle goes: closing that "handle" closed
+    // whatever of ours had a nearby value (the listener, found dead at the
+    // wait below). Without a process handle there is nothing to close.
+    if (process.hProcess) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
     // The server needs a moment for its certificate, a few seconds more on
     // a busy machine. A wait cut short (seen once under Wine while the child
     // started) is waited again: giving up early closes the port the server
