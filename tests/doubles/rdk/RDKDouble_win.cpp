@@ -13,8 +13,9 @@
 //                 "Tag" item
 //   interval=MS   the pause after each report (default 100)
 //   msg=TEXT      the "Msg" of the reports (default "step")
-// Each report is logged as "progress" (pos, tag, tick); the end of a call
-// with a progress callback as "exit" (function, tick).
+// Each report is logged as "progress" (function, pos, tag, and the ticks
+// before and after the callback ran); the end of a call with a progress
+// callback as "exit" (function, tick).
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,8 +89,10 @@ void RunProgress(const char* function, TProgressProc progress, const std::string
     const std::string tag = at == std::string::npos ? RecordItem(request, "Tag") : item.substr(at + 1);
     std::string record = "Msg=" + Escape(msg) + ";Pos=" + pos + ";";
     if (tagged) record += "Tag=" + tag + ";";
-    Log("progress", {{"function", function}, {"pos", pos}, {"tag", tagged ? tag : "(none)"}, {"tick", Tick()}});
+    const std::string before = Tick();
     progress(record.c_str());
+    Log("progress", {{"function", function}, {"pos", pos}, {"tag", tagged ? tag : "(none)"}, {"before", before},
+                     {"after", Tick()}});
     if (interval > 0) Sleep(interval);
   }
 }
