@@ -305,6 +305,11 @@ struct TInstanceHolder {
 
 }  // namespace
 
+void ReleaseRDKExtInterface() {
+  std::lock_guard lock(g_instanceLock);
+  delete std::exchange(g_instance, nullptr);
+}
+
 TRDKExtInterface& RDKExtInterface() {
   TRDKExtInterface* instance = nullptr;
   {

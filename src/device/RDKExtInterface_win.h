@@ -140,3 +140,7 @@ class TRDKExtInterface {
 // The process's device interface, created on first use (its listener on the
 // first use from the main thread) and kept until the library unloads.
 TRDKExtInterface& RDKExtInterface();
+// Ends it now (its window, the device libraries it loaded); the next use
+// makes a new one. For code that links the library's objects and must let
+// go of the device library before the library would unload.
+void ReleaseRDKExtInterface();

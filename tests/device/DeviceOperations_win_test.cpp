@@ -247,7 +247,11 @@ TEST_F(DeviceOperations, UnloadWhileTheDeviceHangs) {
   host_.reset();
   EXPECT_LT(GetTickCount64() - start, 10000u);
   EXPECT_TRUE(DoubleExits(kInstalledLibrary, "RDKAppRuning").empty());
-  EXPECT_EQ(DoubleCalls(kInstalledLibrary, "unload").size(), 1u);
+  size_t unloads = 0;
+  for (const TDoubleCall& call : DoubleCalls(kInstalledLibrary, "unload")) {
+    unloads += call.Arg("pid") == IntToStr(GetCurrentProcessId());
+  }
+  EXPECT_EQ(unloads, 1u);
 }
 
 TEST_F(DeviceOperations, PullWatcher) {

@@ -9,6 +9,7 @@
 
 #include "public/win/NativePublic_win.h"
 #include "public/worker/WorkerFactory_win.h"
+#include "src/device/RDKExtInterface_win.h"
 #include "src/device/RDKMethods_win.h"
 #include "tests/device/DeviceTestSupport.h"
 
@@ -27,6 +28,10 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new TWorke
 
 TEST(RDKMethodsDestruction, WaitsForTheDeviceThenEndsWhatHangs) {
   const TDeviceLayout layout;
+  // The device library goes before the layout is cleared.
+  struct TRelease {
+    ~TRelease() { ReleaseRDKExtInterface(); }
+  } release;
   // The process keeps the device library loaded from here on: one double,
   // its control changed between the cases.
   PlaceInstalledLibrary(u"[RDKAddApp]\r\ndelay=600\r\nprogress=10,20\r\ninterval=50\r\n");
