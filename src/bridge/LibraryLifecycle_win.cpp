@@ -9,6 +9,7 @@
 #include "src/bridge/NativeMethod_win.h"
 #include "src/bridge/WebCall_win.h"
 #include "src/bridge/WebNativeMeths_win.h"
+#include "src/hotgather/EnvRefresh_win.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ const TComponent kComponents[] = {
      }},
     {"module registry", WebCall::Initialize, WebCall::Finalize},
     {"worker framework", InitializeWorkerFramework, FinalizeWorkerFramework},
+    // The SDK is loaded on first use and unloaded after the service object.
+    {"environment update", nullptr, TEnvRefresh::Finalize},
     {"native services", NativeServicesInitialize, NativeServicesFinalize},
     {"web methods", WebMethodsInitialize, WebMethodsFinalize},
 };
