@@ -84,7 +84,9 @@ TEST_F(DeviceMethods, QueriesAnswerTheirItem) {
     EXPECT_EQ(Text(c.method, c.params), c.expected);
     const std::vector<TDoubleCall> calls = DoubleCalls(kInstalledLibrary, c.function);
     ASSERT_EQ(calls.size(), 1u);
-    if (c.arg) EXPECT_EQ(calls[0].Arg(c.arg), c.value);
+    if (c.arg) {
+      EXPECT_EQ(calls[0].Arg(c.arg), c.value);
+    }
   }
 }
 
@@ -302,7 +304,9 @@ TEST_F(DeviceMethods, DeviceIdentifier) {
       if (c.idFile) TDeviceLayout::WriteText(std::u16string(kStorage) + u".store\\RDKID.DAT", c.idFile);
     }
     EXPECT_EQ(Text(u"RDKID"), c.expected);
-    if (c.storageLibrary) EXPECT_EQ(DoubleCalls(kStorage, "Brix_Free").size(), 1u);
+    if (c.storageLibrary) {
+      EXPECT_EQ(DoubleCalls(kStorage, "Brix_Free").size(), 1u);
+    }
   }
 }
 

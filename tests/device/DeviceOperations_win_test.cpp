@@ -228,7 +228,9 @@ TEST_F(DeviceOperations, FailuresComplete) {
       EXPECT_TRUE(Soft(method, u"A1", u"", u"done"));
     }
     EXPECT_EQ(Done(u"done"), c.done);
-    if (c.line) EXPECT_TRUE(trace.Has(c.line)) << ToUtf8(trace.Text());
+    if (c.line) {
+      EXPECT_TRUE(trace.Has(c.line)) << ToUtf8(trace.Text());
+    }
     host_.reset();
     host_.emplace();
     TDeviceLayout::Clear();
