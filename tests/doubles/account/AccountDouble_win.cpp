@@ -81,10 +81,7 @@ class TSession final : public TDoubleObject<IKVAccountSession> {
   KV_DOUBLE_TRAP(IKVAccountSession, Reserved4)
   KV_DOUBLE_TRAP(IKVAccountSession, Reserved5)
   HRESULT STDMETHODCALLTYPE GetDomain(BSTR* domain) override {
-    const HRESULT result = Call("Session.GetDomain", {}, S_OK);
-    std::lock_guard<std::mutex> hold(g_state.lock);
-    *domain = Bstr(g_state.domain);
-    return result;
+    return AnswerText("Session.GetDomain", g_state.lock, g_state.domain, domain);
   }
   BOOL STDMETHODCALLTYPE Logined() override {
     std::lock_guard<std::mutex> hold(g_state.lock);
@@ -140,16 +137,10 @@ class TAccountService final : public TDoubleObject<IKVAccountService> {
   KV_DOUBLE_TRAP(IKVAccountService, Reserved5)
   KV_DOUBLE_TRAP(IKVAccountService, Reserved6)
   HRESULT STDMETHODCALLTYPE GetAppID(BSTR* appId) override {
-    const HRESULT result = Call("GetAppID", {}, S_OK);
-    std::lock_guard<std::mutex> hold(g_state.lock);
-    *appId = Bstr(g_state.appId);
-    return result;
+    return AnswerText("GetAppID", g_state.lock, g_state.appId, appId);
   }
   HRESULT STDMETHODCALLTYPE GetSecret(BSTR* secret) override {
-    const HRESULT result = Call("GetSecret", {}, S_OK);
-    std::lock_guard<std::mutex> hold(g_state.lock);
-    *secret = Bstr(g_state.secret);
-    return result;
+    return AnswerText("GetSecret", g_state.lock, g_state.secret, secret);
   }
   KV_DOUBLE_TRAP(IKVAccountService, Reserved9)
   HRESULT STDMETHODCALLTYPE GetSession(IKVAccountSession** session) override {

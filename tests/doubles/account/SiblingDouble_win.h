@@ -64,6 +64,14 @@ inline std::string Text(LPCWSTR text) { return text ? FromWide(text) : "(null)";
 inline std::wstring WideOf(LPCWSTR text) { return text ? text : L""; }
 inline BSTR Bstr(const std::wstring& text) { return SysAllocStringLen(text.data(), static_cast<UINT>(text.size())); }
 
+// Logs the call of `function` and answers `value`, read under `lock`.
+inline HRESULT AnswerText(const char* function, std::mutex& lock, const std::wstring& value, BSTR* out) {
+  const HRESULT result = Call(function, {}, S_OK);
+  std::lock_guard<std::mutex> hold(lock);
+  *out = Bstr(value);
+  return result;
+}
+
 // Runs `f` on a thread of the double's own, as the real libraries call
 // their consumers, and waits for it.
 template <typename F>

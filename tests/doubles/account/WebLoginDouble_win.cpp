@@ -97,10 +97,7 @@ class TWebLoginService final : public TDoubleObject<IKVWebLoginService2> {
   KV_DOUBLE_TRAP(IKVWebLoginService, Reserved7)
   KV_DOUBLE_TRAP(IKVWebLoginService, Reserved8)
   HRESULT STDMETHODCALLTYPE GetCompanyBindType(BSTR* bindType) override {
-    const HRESULT result = Call("GetCompanyBindType", {}, S_OK);
-    std::lock_guard<std::mutex> hold(lock_);
-    *bindType = Bstr(bindType_);
-    return result;
+    return AnswerText("GetCompanyBindType", lock_, bindType_, bindType);
   }
   KV_DOUBLE_TRAP(IKVWebLoginService, Reserved10)
   KV_DOUBLE_TRAP(IKVWebLoginService, Reserved11)
