@@ -37,11 +37,10 @@ class TSiblingLibrary {
   // At process exit nothing of the library is called: it may be gone.
   void Detach(bool processExit);
 
+ private:
   // Where the library is looked for: this library's directory, then the
   // host program's (never the current directory).
   std::u16string CandidatePath(bool hostDir) const;
-
- private:
   void AttachOnce();
   void Attach();
   // The entry record the class publishes; nullptr when it is not registered.
