@@ -17,6 +17,7 @@ packages=(
   chromium fonts-wqy-microhei
   nodejs npm
   locales
+  openssl winbind nginx-light curl
 )
 
 sudo_cmd=()

@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <atomic>
+
 #include "public/base/FileBytes.h"
 #include "public/base/NativePaths.h"
+#include "public/base/NativeStrings.h"
 #include "public/win/NativePublic_win.h"
 #include "public/win/WinHandle.h"
 #include "public/win/WinText.h"
@@ -17,6 +20,18 @@ void RefuseEmbeddedNul(const char16_t* what, std::u16string_view fileName) {
   if (!HasEmbeddedNul(fileName)) return;
   SetLastError(ERROR_INVALID_NAME);
   RaiseLastError(what, fileName);
+}
+
+void WriteAll(HANDLE file, std::string_view bytes, std::u16string_view fileName) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0) {
+      RaiseLastError(u"Cannot write file", fileName);
+    }
+    done += written;
+  }
 }
 
 }  // namespace
@@ -50,13 +65,33 @@ void WriteFileBytes(std::u16string_view fileName, std::string_view bytes) {
   unique_hfile file(CreateFileW(as_wcstr(name.c_str()), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) RaiseLastError(u"Cannot create file", fileName);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(bytes.size() - done < (1u << 30) ? bytes.size() - done : (1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file.get(), bytes.data() + done, chunk, &written, nullptr) || written == 0) {
-      RaiseLastError(u"Cannot write file", fileName);
+  WriteAll(file.get(), bytes, fileName);
+}
+
+void ReplaceFileBytes(std::u16string_view fileName, std::string_view bytes) {
+  RefuseEmbeddedNul(u"Cannot create file", fileName);
+  const std::u16string name(fileName);
+  // A name of its own per call: writers in several threads or processes
+  // never share a temporary file.
+  static std::atomic<unsigned> counter{0};
+  const std::u16string temp =
+      name + StrFormat(u".%u-%u.tmp", {static_cast<unsigned>(GetCurrentProcessId()), ++counter});
+  {
+    unique_hfile file(CreateFileW(as_wcstr(temp.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) RaiseLastError(u"Cannot create file", temp);
+    try {
+      WriteAll(file.get(), bytes, temp);
+      if (!FlushFileBuffers(file.get())) RaiseLastError(u"Cannot write file", temp);
+    } catch (...) {
+      file.reset();
+      DeleteFileW(as_wcstr(temp.c_str()));
+      throw;
     }
-    done += written;
+  }
+  if (!MoveFileExW(as_wcstr(temp.c_str()), as_wcstr(name.c_str()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    DeleteFileW(as_wcstr(temp.c_str()));
+    RaiseFileError(u"Cannot replace file", fileName, SystemErrorMessage(error));
   }
 }

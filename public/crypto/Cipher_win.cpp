@@ -112,3 +112,10 @@ int ReadProtectedConfig(std::u16string_view fileName, std::u16string_view keyTex
     return kProtectedConfigDecryptError;
   }
 }
+
+std::string SealProtectedConfig(std::string_view plaintext, std::u16string_view keyText) {
+  const size_t whole = ProtectedBlockBytes(plaintext.size());
+  std::string payload = EcbEncrypt(TBlockCipher::Des, FormDesKey(keyText), plaintext.substr(0, whole));
+  payload.append(plaintext.substr(whole));
+  return Utf16ToUtf8(BytesToHex(HashBytes(THashAlgorithm::Md5, payload), true)) + payload;
+}

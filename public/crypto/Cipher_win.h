@@ -25,3 +25,8 @@ std::u16string AesDecryptText(std::u16string_view data, std::u16string_view keyT
 // `plaintext`. Returns 0; -1 when the file cannot be read, 2 when the stored
 // digest does not match the payload, 6 when decryption fails. Never raises.
 int ReadProtectedConfig(std::u16string_view fileName, std::u16string_view keyText, std::string& plaintext);
+// The bytes of a protected configuration file holding `plaintext`: the
+// upper-case MD5 text of the payload, then the payload (the whole 8-byte
+// blocks DES-encrypted, the rest clear). The counterpart of
+// ReadProtectedConfig, for the tools that write such files.
+std::string SealProtectedConfig(std::string_view plaintext, std::u16string_view keyText);

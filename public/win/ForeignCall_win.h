@@ -8,7 +8,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +66,54 @@ inline std::string_view ForeignText(const char* buffer, size_t size) {
   size_t n = 0;
   while (n < size && buffer[n] != '\0') ++n;
   return std::string_view(buffer, n);
+}
+
+// A zero-filled buffer that the caller owns and a foreign function fills, or
+// reads when a request was copied in first; Char is char for ANSI texts,
+// char16_t for UTF-16 ones. Functions that take the address of the variable
+// holding the buffer get the address of a copy of that variable: whatever
+// such a function stores there, the buffer read and freed is this one.
+template <typename Char>
+class TForeignBuffer {
+ public:
+  explicit TForeignBuffer(size_t chars) : data_(new Char[chars]()), chars_(chars) {}
+  TForeignBuffer(const TForeignBuffer&) = delete;
+  TForeignBuffer& operator=(const TForeignBuffer&) = delete;
+
+  Char* Data() { return data_.get(); }
+  size_t Chars() const { return chars_; }
+  // What to pass for "the address of the variable that holds the buffer".
+  Char** Address() {
+    passed_ = data_.get();
+    return &passed_;
+  }
+  // Copies `text` and its terminator in; false, and nothing copied, when they
+  // do not fit (a record is refused whole, never cut).
+  bool Assign(std::basic_string_view<Char> text) {
+    if (text.size() >= chars_) return false;
+    text.copy(data_.get(), text.size());
+    data_[text.size()] = Char();
+    return true;
+  }
+  // The text up to its terminator, read no further than the buffer's end;
+  // nothing when the buffer holds no terminator (the answer did not fit).
+  std::optional<std::basic_string_view<Char>> Text() const {
+    for (size_t n = 0; n < chars_; ++n) {
+      if (data_[n] == Char()) return std::basic_string_view<Char>(data_.get(), n);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::unique_ptr<Char[]> data_;
+  size_t chars_;
+  Char* passed_ = nullptr;
+};
+
+// The export `name` of `module` as a function of type Fn; null when missing.
+template <typename Fn>
+Fn ForeignEntry(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
 // Loads a foreign library by its full path, its own folder first in the

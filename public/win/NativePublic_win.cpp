@@ -33,6 +33,10 @@ std::u16string ResolveAppRelativePath(std::u16string_view path) {
   return ResolveAppRelativePath(path, HostExecutableDir());
 }
 
+std::u16string SystemDrive() {
+  return SizedText([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"SYSTEMDRIVE", buffer, size); });
+}
+
 DWORD MainThreadId() { return g_mainThreadId.load(std::memory_order_relaxed); }
 bool IsMainThread() { return GetCurrentThreadId() == MainThreadId(); }
 void SetMainThreadId(DWORD threadId) { g_mainThreadId.store(threadId, std::memory_order_relaxed); }
@@ -88,11 +92,11 @@ bool SamePathText(std::u16string_view a, std::u16string_view b) {
                                                       static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::u16string SystemErrorMessage(DWORD error) {
+std::u16string SystemErrorMessage(DWORD error, HMODULE messages) {
   unique_hlocal buffer;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                     FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
+                                     FORMAT_MESSAGE_IGNORE_INSERTS | (messages ? FORMAT_MESSAGE_FROM_HMODULE : 0),
+                                 messages, error, 0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
   std::u16string text;
   if (n > 0 && buffer) text.assign(static_cast<const char16_t*>(buffer.get()), n);
   while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r' || text.back() == u' ')) text.pop_back();

@@ -14,6 +14,10 @@ std::u16string HostExecutableDir();
 // ResolveAppRelativePath against the host executable's directory.
 std::u16string ResolveAppRelativePath(std::u16string_view path);
 
+// The value of the environment variable SYSTEMDRIVE ("C:"), where the
+// maker's shared folders live; empty when it is not set.
+std::u16string SystemDrive();
+
 // The thread that loaded the library and runs the host's message loop; the
 // library records it at load.
 DWORD MainThreadId();
@@ -42,5 +46,6 @@ bool IsFile(const std::u16string& path);
 // case.
 bool SamePathText(std::u16string_view a, std::u16string_view b);
 
-// The system's text for an error code, without the trailing line break.
-std::u16string SystemErrorMessage(DWORD error);
+// The system's text for an error code, without the trailing line break;
+// codes of their own are looked up in `messages` (a loaded module) first.
+std::u16string SystemErrorMessage(DWORD error, HMODULE messages = nullptr);

@@ -10,6 +10,7 @@
 #include "src/bridge/NativeMethod_win.h"
 #include "src/bridge/WebCall_win.h"
 #include "src/bridge/WebNativeMeths_win.h"
+#include "src/hotgather/EnvRefresh_win.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ const TComponent kComponents[] = {
     // service object, whose account and web form objects take back their
     // handlers, is gone.
     {"sibling libraries", nullptr, SiblingLibrariesFinalize},
+    // The SDK is loaded on first use and unloaded after the service object.
+    {"environment update", nullptr, TEnvRefresh::Finalize},
     {"native services", NativeServicesInitialize, NativeServicesFinalize},
     {"web methods", WebMethodsInitialize, WebMethodsFinalize},
 };

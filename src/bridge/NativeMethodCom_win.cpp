@@ -52,12 +52,6 @@ HRESULT TNativeMethodInterface::GetImplementor(void** object) {
 // defines its operations in its own folder and drops them here.
 HRESULT TNativeMethodInterface::GetDownloadDir(BSTR* value) { return NotInThisBuild(value); }
 HRESULT TNativeMethodInterface::SetDownloadDir(LPCWSTR) { return E_NOTIMPL; }
-HRESULT TNativeMethodInterface::HttpConfig(LPCWSTR, BOOL* result) { return NotInThisBuild(result); }
-HRESULT TNativeMethodInterface::CrackUrl(LPCWSTR, KVURLParts* parts, BOOL* result) {
-  if (parts) *parts = KVURLParts{};
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::DownloadFile(LPCWSTR, LPCWSTR, BOOL, INT32* result) { return NotInThisBuild(result); }
 HRESULT TNativeMethodInterface::Download(LPCWSTR, LPCWSTR, LPCWSTR, const VARIANT*, const VARIANT*, BOOL* result) {
   return NotInThisBuild(result);
 }
@@ -65,13 +59,4 @@ HRESULT TNativeMethodInterface::IsDownloading(LPCWSTR, const VARIANT*, const VAR
   return NotInThisBuild(result);
 }
 HRESULT TNativeMethodInterface::StopDownload(LPCWSTR, BOOL, BOOL* result) { return NotInThisBuild(result); }
-HRESULT TNativeMethodInterface::PostMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, LPCWSTR, BOOL* result) {
-  return NotInThisBuild(result);
-}
-HRESULT TNativeMethodInterface::GetMultipartFormData(LPCWSTR, LPCWSTR, const VARIANT*, BOOL* result) {
-  return NotInThisBuild(result);
-}
 HRESULT TNativeMethodInterface::GetAllDownloadUrls(BSTR* json) { return NotInThisBuild(json); }
-HRESULT TNativeMethodInterface::GetEPortalAppInfo(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }
-HRESULT TNativeMethodInterface::FindCefLib(LPCWSTR, BSTR* path) { return NotInThisBuild(path); }
-HRESULT TNativeMethodInterface::GetEPortalNsrInfos(LPCWSTR, BSTR* json) { return NotInThisBuild(json); }

@@ -199,11 +199,15 @@ class TNativeMethodInterface final : public INativeMethods {
   // Trace (src/settings/).
   HRESULT STDMETHODCALLTYPE Log(LPCWSTR text) override;
 
-  // Services this build does not contain yet: E_NOTIMPL
-  // (NativeMethodCom_win.cpp); each moves to its folder when it lands.
+  // Page HTTP options and the URL cracker (src/forms/).
   HRESULT STDMETHODCALLTYPE HttpConfig(LPCWSTR config, BOOL* result) override;
   HRESULT STDMETHODCALLTYPE CrackUrl(LPCWSTR url, KVURLParts* parts, BOOL* result) override;
+
+  // Downloads (src/download/).
   HRESULT STDMETHODCALLTYPE DownloadFile(LPCWSTR url, LPCWSTR fileName, BOOL useHead, INT32* result) override;
+
+  // Services this build does not contain yet: E_NOTIMPL
+  // (NativeMethodCom_win.cpp); each moves to its folder when it lands.
   HRESULT STDMETHODCALLTYPE Download(LPCWSTR url, LPCWSTR fileName, LPCWSTR md5, const VARIANT* onProgress,
                                      const VARIANT* onDone, BOOL* result) override;
   HRESULT STDMETHODCALLTYPE IsDownloading(LPCWSTR url, const VARIANT* onProgress, const VARIANT* onDone,

@@ -1,5 +1,7 @@
 #include "src/bridge/NativeMethod_win.h"
 
+#include "public/http/HttpClientImpl_win.h"
+#include "public/http/MultiPartFormData.h"
 #include "public/worker/BackgroundWorkerList_win.h"
 #include "public/worker/WorkerFactory_win.h"
 #include "public/base/NativeError.h"
@@ -69,7 +71,13 @@ TNativeMethod* NativeMethodObject() {
   return g_object;
 }
 
-void NativeServicesInitialize() { g_creationAllowed = true; }
+void NativeServicesInitialize() {
+  g_creationAllowed = true;
+  // The shared HTTP client starts in HEAD mode, so that downloads resume.
+  HttpClientStartup();
+  SharedHttpClient()->SetUseHead(true);
+  LoadMimeTables();
+}
 
 void NativeServicesFinalize() {
   g_creationAllowed = false;
@@ -78,4 +86,6 @@ void NativeServicesFinalize() {
   if (g_reference) g_reference->Release();
   g_reference = nullptr;
   g_object = nullptr;
+  ReleaseSharedHttpClient();
+  FreeMimeTables();
 }

@@ -26,10 +26,13 @@ std::u16string FailureMessage(HRESULT hr) {
   return SystemErrorMessage(static_cast<DWORD>(hr));
 }
 
-// Text in braces or brackets is an object or array for the page.
+// Text in braces or brackets is an object or array for the page. It reaches
+// the page as script, so it must be JSON: other text in braces (a server's
+// answer that a page passes on) would run in the page.
 bool IsObjectOrArrayText(std::u16string_view text) {
-  return text.size() >= 2 && ((text.front() == u'{' && text.back() == u'}') ||
-                              (text.front() == u'[' && text.back() == u']'));
+  return text.size() >= 2 &&
+         ((text.front() == u'{' && text.back() == u'}') || (text.front() == u'[' && text.back() == u']')) &&
+         IsStrictJsonText(text);
 }
 
 std::u16string BstrText(BSTR text) { return text ? std::u16string(as_u16cstr(text), SysStringLen(text)) : u""; }

@@ -41,7 +41,7 @@ class TMyAnonymousFunction : public TAnonymousFunction {
 };
 
 // The two-argument page callback: a Boolean or string, then an object or
-// array (text in braces or brackets) or a string.
+// array (JSON text in braces or brackets) or a string.
 class TMyAnonymousFunction2 : public TMyAnonymousFunction {
  public:
   using TMyAnonymousFunction::TMyAnonymousFunction;

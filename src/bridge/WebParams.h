@@ -24,5 +24,10 @@ bool IsNullishText(std::u16string_view text);
 // A page function name is usable when it is neither empty, "null" nor
 // "undefined" (exact comparison).
 bool IsUsableFunctionName(std::u16string_view name);
+// Exactly one JSON value (RFC 8259: no comments, single quotes, trailing
+// commas or bare words), blanks around it allowed, nested no deeper than the
+// JSON library's limit. Such text is also a script expression that only
+// builds a value, so it may be handed to a page as script.
+bool IsStrictJsonText(std::u16string_view text);
 // The JSON text written for a "JSON or null" result.
 std::u16string JsonOrNullText(std::u16string_view json);

@@ -78,6 +78,8 @@ TEST(ScriptCallbacks, WhatReachesThePage) {
       {"empty second text", 2, {TVariant(true), TVariant(u"")}, {Boolean(true), String(u"")}},
       {"brace without its match", 2, {TVariant(u"x"), TVariant(u"{abc")}, {String(u"x"), String(u"{abc")}},
       {"mixed brackets", 2, {TVariant(u"x"), TVariant(u"{1]")}, {String(u"x"), String(u"{1]")}},
+      {"braces around what is no JSON", 2, {TVariant(true), TVariant(u"{} + alert(1) + {}")},
+       {Boolean(true), String(u"{} + alert(1) + {}")}},
       {"a lone brace", 2, {TVariant(u"x"), TVariant(u"{")}, {String(u"x"), String(u"{")}},
       {"number first", 2, {TVariant(int32_t{5}), TVariant(u"[]")}, {String(u"5"), Script(u"[]")}},
       {"null first", 2, {Null(), TVariant(int32_t{7})}, {String(u""), String(u"7")}},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -64,6 +68,36 @@ TEST(WebMethodTable, RowsAreWellFormed) {
   ASSERT_EQ(row->ParamCount(), 5u);
   EXPECT_EQ(row->params[4].kind, TWebParamKind::Integer);
   EXPECT_EQ(row->params[4].intDefault, 1);
+}
+
+TEST(WebParams, StrictJsonIsExactlyTheJsonGrammar) {
+  for (const char16_t* text : {u"{}", u" [ ] ", u"{\"a\":[1,-0.5e+3,true,null,\"\\u00e9\\n\"],\"b\":{}}", u"\"s\"",
+                               u"0", u"[[[]],{\"\":[{}]}]"}) {
+    EXPECT_TRUE(IsStrictJsonText(text)) << Utf16ToUtf8(text);
+  }
+  for (const char16_t* text : {u"", u"{", u"{} {}", u"{\"a\":1,}", u"{'a':1}", u"{a:1}", u"[01]", u"[1.]",
+                               u"{\"a\":1} + alert(1) + {}", u"[1]/*c*/", u"[\"\t\"]", u"[NaN]", u"{\"a\"}",
+                               u"[1,,2]", u"[\"\\x41\"]"}) {
+    EXPECT_FALSE(IsStrictJsonText(text)) << Utf16ToUtf8(text);
+  }
+  EXPECT_TRUE(IsStrictJsonText(std::u16string(1000, u'[') + std::u16string(1000, u']')));
+  EXPECT_FALSE(IsStrictJsonText(std::u16string(100000, u'[') + std::u16string(100000, u']')));
+
+  // The peer suite: what it must accept, and what it must refuse where the
+  // case is text at all.
+  const std::filesystem::path dir = std::filesystem::path(KV_DATA_DIR) / "JSONTestSuite" / "test_parsing";
+  int cases = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name[0] != 'y' && name[0] != 'n') continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text;
+    if (!TryUtf8ToUtf16(bytes, text)) continue;
+    EXPECT_EQ(IsStrictJsonText(text), name[0] == 'y') << name;
+    ++cases;
+  }
+  EXPECT_GT(cases, 250);
 }
 
 }  // namespace

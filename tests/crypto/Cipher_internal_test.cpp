@@ -120,10 +120,20 @@ class ProtectedConfig : public ::testing::Test {
 TEST_F(ProtectedConfig, ThirteenBytePayload) {
   // Made independently: the first 8 bytes DES-ECB under "Wqnt7RZ3", the last
   // 5 stored clear, the digest of the payload in upper case before it.
-  Write("1A71CAA5765A4FA787017335077F19D4" + Bytes(u"F4E06E93C55D1F8B3E312E323C"));
+  const std::string file = "1A71CAA5765A4FA787017335077F19D4" + Bytes(u"F4E06E93C55D1F8B3E312E323C");
+  Write(file);
   std::string plain = "marker";
   EXPECT_EQ(ReadProtectedConfig(path_, kProtectedConfigKeyText, plain), kProtectedConfigOk);
   EXPECT_EQ(plain, "<VERSION>1.2<");
+  // The writer makes the same bytes, and what it makes of other lengths
+  // reads back.
+  EXPECT_EQ(SealProtectedConfig("<VERSION>1.2<", kProtectedConfigKeyText), file);
+  for (const std::string& text : {std::string(), std::string("1234567"), std::string("12345678"), std::string(1000, '\xB0') + "tail"}) {
+    SCOPED_TRACE(text.size());
+    Write(SealProtectedConfig(text, kProtectedConfigKeyText));
+    EXPECT_EQ(ReadProtectedConfig(path_, kProtectedConfigKeyText, plain), kProtectedConfigOk);
+    EXPECT_EQ(plain, text);
+  }
 }
 
 TEST_F(ProtectedConfig, KeyFromTheLowBytesOfTheKeyText) {

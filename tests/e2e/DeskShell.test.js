@@ -113,6 +113,29 @@ describe("the demo page", () => {
     assert.deepEqual(r.decoded, { q: "你好", plus: "1+2", bad: "%zz", cut: "\ufffd" });
   });
 
+  it("answers the sibling-library groups with their empty results when the libraries are not installed", async () => {
+    // The groups reach their services through the client script and the
+    // real library; this machine has none of the maker's libraries.
+    const r = await page.evaluate(() => ({
+      repoEnabled: kv.appRepo.enable,
+      repoRoot: kv.appRepo.rootPath,
+      pids: kv.appRepo.pidList,
+      query: kv.appRepo.query("P1"),
+      added: kv.appRepo.add("P1", "1.0", "C:\\a.exe", { name: "a" }),
+      extCount: kv.appRepo.ext.count,
+      extEnum: kv.appRepo.ext["enum"]("P1", 0),
+      tracking: kv.hotGather.enable,
+      tracked: kv.hotGather.track("theme", { a: 1 }, "u", "p"),
+      taxpayers: kv.getEPortalNsrInfos(),
+      appInfo: kv.getEPortalAppInfo(deskShell.pageDir + "\\index.html"),
+    }));
+    assert.deepEqual(r, {
+      repoEnabled: false, repoRoot: r.repoRoot, pids: [], query: null, added: false, extCount: 0, extEnum: null,
+      tracking: false, tracked: undefined, taxpayers: [], appInfo: null,
+    });
+    assert.match(r.repoRoot, /^[A-Z]:\\Kelvor\\EnvRefresh\\$/);
+  });
+
   it("throws failed calls as errors with their status and shows missing services as not yet there", async () => {
     const errors = await page.evaluate(() => {
       const grab = (fn) => {

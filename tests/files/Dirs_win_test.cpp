@@ -218,18 +218,7 @@ class CopyDir : public ::testing::Test {
     SetFileAttributesW(W(src_.File(u"hidden.txt", "h")), FILE_ATTRIBUTE_HIDDEN);
     des_.File(u"app.dll", "old dll");
   }
-  std::vector<std::u16string> Deferred() const {
-    std::vector<std::u16string> names;
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW(W(des_ / u"__DeleteFiles\\*"), &fd);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::u16string name(as_u16cstr(fd.cFileName));
-      if (name != u"." && name != u"..") names.push_back(name);
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
-    return names;
-  }
+  std::vector<std::u16string> Deferred() const { return FolderNames(des_ / u"__DeleteFiles"); }
   bool Copy(const std::u16string& src, const std::u16string& des, const char16_t* ignore) {
     return PageFlag(host_, u"CopyDir", {{u"srcDir", src}, {u"desDir", des}, {u"ignoreIfExists", ignore}});
   }

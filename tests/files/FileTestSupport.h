@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "public/base/NativePaths.h"
 #include "public/win/NativePublic_win.h"
 #include "tests/host/TestHost.h"
 #include "public/base/TextConv.h"
@@ -53,6 +55,20 @@ inline void DeleteTree(const std::u16string& path) {
     FindClose(find);
   }
   RemoveDirectoryW(W(path));
+}
+
+// The names in a folder ("." and ".." left out), in the order listed.
+inline std::vector<std::u16string> FolderNames(const std::u16string& dir) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW(W(IncludeTrailingBackslash(dir) + u"*"), &fd);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::u16string name(as_u16cstr(fd.cFileName));
+    if (name != u"." && name != u"..") names.push_back(name);
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+  return names;
 }
 
 // A scratch folder, removed with everything in it at the end.

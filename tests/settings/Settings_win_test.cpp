@@ -1,5 +1,6 @@
 // The page's trace line and the area code with every source it is read
 // from, through the real library.
+// CTest resource locks: kvcommon_ini
 #include <gtest/gtest.h>
 #include <windows.h>
 

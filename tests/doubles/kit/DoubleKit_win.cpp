@@ -108,6 +108,8 @@ std::string FromWide(const std::wstring& text) {
   return Convert(CP_UTF8, text.c_str(), static_cast<int>(text.size()));
 }
 
+std::wstring ToWide(const std::string& utf8) { return Widen(CP_UTF8, utf8); }
+
 std::string Number(long long value) { return std::to_string(value); }
 
 }  // namespace doubles

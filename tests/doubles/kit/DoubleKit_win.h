@@ -40,6 +40,8 @@ void Answer(const char* function, char* buffer);
 // Texts for the log: ANSI (the caller's code page) and UTF-16 as UTF-8.
 std::string FromAnsi(const char* text);
 std::string FromWide(const std::wstring& text);
+// UTF-8 (control values) as UTF-16.
+std::wstring ToWide(const std::string& utf8);
 std::string Number(long long value);
 
 }  // namespace doubles
