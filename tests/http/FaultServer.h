@@ -97,8 +97,12 @@ class TFaultServer {
       closesocket(listener);
       return;
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    // Wine starts a program that is not a Windows one (env here) with a
+    // thread field left as whatever its stack held, which may be one of our
+    // handles (seen: the listener itself): close only a real thread and
+    // process.
+    if (GetThreadId(process.hThread) != 0) CloseHandle(process.hThread);
+    if (GetProcessId(process.hProcess) != 0) CloseHandle(process.hProcess);
     // The server needs a moment for its certificate, a few seconds more on
     // a busy machine. A wait cut short (seen once under Wine while the child
     // started) is waited again: giving up early closes the port the server
