@@ -195,6 +195,14 @@ describe("the demo page", () => {
       if (/pending/.test(className)) assert.match(text, /not found \[\w+\] method!/, note);
       else assert.doesNotMatch(className, /error/, `${note}: ${text}`);
     }
+    // The install runs the stand-in installer beside DeskShell.exe to its end,
+    // its progress shown on the way.
+    await page.waitForFunction(() => /ok|error/.test(document.querySelector("#install .note").className), null,
+      { timeout: 30000 });
+    assert.equal(await page.textContent("#install .note"), "Installed.");
+    const installEvents = await page.evaluate(() => demo.events.filter((e) => /^onInstall/.test(e.name)));
+    assert.ok(installEvents.some((e) => e.name === "onInstallProgress"));
+    assert.deepEqual(installEvents.filter((e) => e.name === "onInstallDone").map((e) => e.args[0].success), [true]);
     assert.deepEqual(pageErrors, []);
   });
 });
