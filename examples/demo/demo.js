@@ -229,6 +229,7 @@
           $("install-text").textContent = p.progress + "%";
         }),
         callback("onInstallDone", function (done) {
+          $("install-bar").style.width = done.success ? "100%" : "0";
           $("install-text").textContent = done.message;
           if (done.success) ok($("install"), "Installed.");
           else report($("install"), done.message);
