@@ -222,12 +222,14 @@
 
   function install() {
     attempt("install", function () {
-      var started = kv.silentInstall(deskShell.pageDir + "\\assets\\setup.exe", "",
+      // The stand-in installer built beside DeskShell.exe: ten steps of progress.
+      var started = kv.silentInstall(kv.currentProcessDir() + "\\DemoSetup.exe", "steps=10 pause=150",
         callback("onInstallProgress", function (p) {
           $("install-bar").style.width = (100 * p.progress / p.progressMax) + "%";
           $("install-text").textContent = p.progress + "%";
         }),
         callback("onInstallDone", function (done) {
+          $("install-bar").style.width = done.success ? "100%" : "0";
           $("install-text").textContent = done.message;
           if (done.success) ok($("install"), "Installed.");
           else report($("install"), done.message);

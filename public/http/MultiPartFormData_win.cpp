@@ -85,8 +85,8 @@ void ForEachSubkey(HKEY parent, Wanted&& wanted, Visit&& visit) {
   for (DWORD index = 0;; ++index) {
     DWORD length = static_cast<DWORD>(std::size(name));
     const LSTATUS rc = RegEnumKeyExW(parent, index, name, &length, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) continue;  // a name longer than a key name may be
+    if (rc == ERROR_MORE_DATA) continue;  // a name longer than a key name may be
+    if (rc != ERROR_SUCCESS) break;       // the end, or a key that went away
     const std::u16string_view text(as_u16cstr(name), length);
     if (!wanted(text)) continue;
     unique_hkey key;

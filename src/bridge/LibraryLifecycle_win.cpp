@@ -6,6 +6,7 @@
 
 #include "public/crypto/CryptoProvider_win.h"
 #include "public/worker/WorkerFactory_win.h"
+#include "src/account/SiblingLibrary_win.h"
 #include "src/bridge/NativeMethod_win.h"
 #include "src/bridge/WebCall_win.h"
 #include "src/bridge/WebNativeMeths_win.h"
@@ -31,6 +32,10 @@ const TComponent kComponents[] = {
      }},
     {"module registry", WebCall::Initialize, WebCall::Finalize},
     {"worker framework", InitializeWorkerFramework, FinalizeWorkerFramework},
+    // Attached on first use (never under the loader lock); detached once the
+    // service object, whose account and web form objects take back their
+    // handlers, is gone.
+    {"sibling libraries", nullptr, SiblingLibrariesFinalize},
     // The SDK is loaded on first use and unloaded after the service object.
     {"environment update", nullptr, TEnvRefresh::Finalize},
     {"native services", NativeServicesInitialize, NativeServicesFinalize},

@@ -35,6 +35,20 @@ bool IsObjectOrArrayText(std::u16string_view text) {
          IsStrictJsonText(text);
 }
 
+// JSON text as script: U+2028 and U+2029 may stand raw in JSON strings but
+// end a string literal in script engines before ES2019. In JSON they can only
+// be inside strings, where the escapes mean the same.
+std::u16string JsonAsScript(std::u16string_view json) {
+  std::u16string script;
+  script.reserve(json.size());
+  for (const char16_t c : json) {
+    if (c == u'\u2028') script += u"\\u2028";
+    else if (c == u'\u2029') script += u"\\u2029";
+    else script += c;
+  }
+  return script;
+}
+
 std::u16string BstrText(BSTR text) { return text ? std::u16string(as_u16cstr(text), SysStringLen(text)) : u""; }
 
 }  // namespace
@@ -66,7 +80,8 @@ void TMyAnonymousFunction::Call(std::span<const VARIANT> args, TVariant&) {
   if (!IsUsableFunctionName(FunctionName) || !Context) return;
   if (args.size() != 1) RaiseAssertion(u"TMyAnonymousFunction.Call requires exactly one argument");
   TVariantArray pageArgs(1);
-  pageArgs.Set(0, ScriptArgument(VariantToText(args[0])));
+  const std::u16string text = VariantToText(args[0]);
+  pageArgs.Set(0, ScriptArgument(IsStrictJsonText(text) ? JsonAsScript(text) : text));
   CallPageFunction(Context.get(), FunctionName, pageArgs);
 }
 
@@ -78,7 +93,7 @@ void TMyAnonymousFunction2::Call(std::span<const VARIANT> args, TVariant&) {
   TVariantArray pageArgs(2);
   pageArgs.Set(0, first.vt() == VT_BOOL ? TVariant(first.get().boolVal != VARIANT_FALSE)
                                         : TVariant(VariantToText(first.get())));
-  pageArgs.Set(1, IsObjectOrArrayText(second) ? ScriptArgument(second) : TVariant(second));
+  pageArgs.Set(1, IsObjectOrArrayText(second) ? ScriptArgument(JsonAsScript(second)) : TVariant(second));
   CallPageFunction(Context.get(), FunctionName, pageArgs);
 }
 
@@ -129,7 +144,7 @@ HRESULT TWebRunFileDialogCallback::OnResult(LPCWSTR paths) {
     IJsonArrayPtr list = NewJsonArray();
     for (const std::u16string& path : SplitDelimitedText(as_u16view(paths), u';')) list->AddString(path);
     TVariantArray pageArgs(1);
-    pageArgs.Set(0, ScriptArgument(list->ToJson()));
+    pageArgs.Set(0, ScriptArgument(JsonAsScript(list->ToJson())));
     CallPageFunction(Context.get(), FunctionName, pageArgs);
   });
 }

@@ -113,8 +113,6 @@ TEST(Dispatch, UnknownModulesAndMethodsAnswer404) {
            {u"", u"GetDebugMode", u"[] not found!"},
            {u"methods", u"X", u"[methods] not found [X] method!"},
            {u"methods", u"", u"[methods] not found [] method!"},
-           // Rows whose service is not built yet answer like unknown methods.
-           {u"methods", u"RDKGetQbzInfo", u"[methods] not found [RDKGetQbzInfo] method!"},
            // An over-long name is cut to 255 characters before the lookup.
            {u"methods", longName, u"[methods] not found [" + longName.substr(0, 255) + u"] method!"},
            {u"methods", u"GetDebugMode" + std::u16string(300, u' '), u""},

@@ -136,6 +136,36 @@ describe("the demo page", () => {
     assert.match(r.repoRoot, /^[A-Z]:\\Kelvor\\EnvRefresh\\$/);
   });
 
+  it("answers the account and web form groups without their libraries: empty results, refused handlers", async () => {
+    const r = await page.evaluate(() => {
+      const grab = (fn) => {
+        try {
+          return { returned: fn() };
+        } catch (e) {
+          return { status: e.status, message: e.message };
+        }
+      };
+      return {
+        accountEnabled: kv.account.enable,
+        domain: kv.KVAccount.domain,
+        logined: grab(() => kv.KVAccount.logined),
+        userChanged: grab(() => kv.account.onLoginUserChanged(() => {})),
+        formEnabled: kv.webform.enable,
+        bindType: kv.webform.companyBindType,
+        shown: kv.webform.show("https://forms.example\\login", 400, 300, { stayOnTop: true }),
+        modalWithoutSize: kv.webform.modal("https://forms.example/login", 0, 300, () => {}),
+        addCompany: grab(() => kv.webform.onAddCompany(() => {})),
+      };
+    });
+    assert.deepEqual(r, {
+      accountEnabled: false, domain: "",
+      logined: { status: 500, message: "KVAccount不可用！" },
+      userChanged: { status: 500, message: "KVAccount不可用！" },
+      formEnabled: false, bindType: "", shown: 0, modalWithoutSize: false,
+      addCompany: { status: 500, message: "WebForm不可用！" },
+    });
+  });
+
   it("throws failed calls as errors with their status and shows missing services as not yet there", async () => {
     const errors = await page.evaluate(() => {
       const grab = (fn) => {
@@ -174,6 +204,14 @@ describe("the demo page", () => {
     const downloadEvents = await page.evaluate(() => demo.events.filter((e) => /^on(Progress|Done)$/.test(e.name)));
     assert.ok(downloadEvents.some((e) => e.name === "onProgress" && e.args[0].step === "downloading"));
     assert.deepEqual(downloadEvents.filter((e) => e.name === "onDone").map((e) => e.args[0].success), [true]);
+    // The install runs the stand-in installer beside DeskShell.exe to its end,
+    // its progress shown on the way.
+    await page.waitForFunction(() => /ok|error/.test(document.querySelector("#install .note").className), null,
+      { timeout: 30000 });
+    assert.equal(await page.textContent("#install .note"), "Installed.");
+    const installEvents = await page.evaluate(() => demo.events.filter((e) => /^onInstall/.test(e.name)));
+    assert.ok(installEvents.some((e) => e.name === "onInstallProgress"));
+    assert.deepEqual(installEvents.filter((e) => e.name === "onInstallDone").map((e) => e.args[0].success), [true]);
     assert.deepEqual(pageErrors, []);
   });
 });

@@ -97,35 +97,23 @@ class TFaultServer {
       closesocket(listener);
       return;
     }
-    // 64-bit Wine starts a host program without handles and leaves its
-    // process id where the thread handle goes: closing that "handle" closed
-    // whatever of ours had a nearby value (the listener, found dead at the
-    // wait below). Without a process handle there is nothing to close.
-    if (process.hProcess) {
-      CloseHandle(process.hThread);
-      CloseHandle(process.hProcess);
-    }
-    // The server needs a moment for its certificate, a few seconds more on
-    // a busy machine. A wait cut short (seen once under Wine while the child
-    // started) is waited again: giving up early closes the port the server
-    // is about to connect to.
-    const ULONGLONG deadline = GetTickCount64() + 30000;
-    for (;;) {
-      fd_set ready;
-      FD_ZERO(&ready);
-      FD_SET(listener, &ready);
-      const ULONGLONG now = GetTickCount64();
-      const long left = now < deadline ? static_cast<long>(deadline - now) : 0;
-      timeval wait{left / 1000, (left % 1000) * 1000};
-      const int ready_count = select(0, &ready, nullptr, nullptr, &wait);
-      if (ready_count == 1) break;
-      const int error = ready_count < 0 ? WSAGetLastError() : 0;
-      if (ready_count < 0 && GetTickCount64() < deadline) {
-        Sleep(10);
-        continue;
-      }
+    // Wine starts a program that is not a Windows one (env here) with a
+    // thread field left as whatever its stack held, which may be one of our
+    // handles (seen: the listener itself): close only a real thread and
+    // process.
+    if (GetThreadId(process.hThread) != 0) CloseHandle(process.hThread);
+    if (GetProcessId(process.hProcess) != 0) CloseHandle(process.hProcess);
+    // The server needs a moment for its certificate; a few seconds more on
+    // a busy machine.
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener, &ready);
+    timeval wait{30, 0};
+    const int ready_count = select(0, &ready, nullptr, nullptr, &wait);
+    if (ready_count != 1) {
       error_ = (ready_count == 0 ? std::string("the fault server did not report within 30 s: ")
-                                 : "waiting for the fault server failed (" + std::to_string(error) + "): ") +
+                                 : "waiting for the fault server failed (" + std::to_string(WSAGetLastError()) +
+                                       "): ") +
                Utf16ToUtf8(commandLine);
       closesocket(listener);
       return;

@@ -24,6 +24,7 @@
 #include "public/win/WinText.h"
 #include "src/install/InstallRecord.h"
 #include "tests/host/TestHost.h"
+#include "tests/host/Watchdog.h"
 
 namespace {
 
@@ -146,27 +147,6 @@ com_ptr<IShareMemoryFile> OpenStubBlock() {
 std::string BlockRecord(IShareMemoryFile* block) {
   return ReadInstallRecord({static_cast<const char*>(block->GetMemory()), kInstallBlockSize});
 }
-
-// Ends the process with a message should the scope hang.
-class TWatchdog {
- public:
-  TWatchdog(const char* what, DWORD ms)
-      : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, what, ms] {
-          if (WaitForSingleObject(done_.get(), ms) == WAIT_TIMEOUT) {
-            std::fprintf(stderr, "hung: %s\n", what);
-            std::fflush(stderr);
-            ExitProcess(99);
-          }
-        }) {}
-  ~TWatchdog() {
-    SetEvent(done_.get());
-    thread_.join();
-  }
-
- private:
-  unique_handle done_;
-  std::thread thread_;
-};
 
 // A deadlock between a work step and the main thread hangs the page's
 // message loop itself: every test runs under a watchdog.

@@ -16,6 +16,7 @@
 #include "public/win/NativePublic_win.h"
 #include "public/base/NativeTrace.h"
 #include "tests/host/TestHost.h"
+#include "tests/host/Watchdog.h"
 #include "public/base/TextConv.h"
 #include "public/win/WinHandle.h"
 #include "public/win/WinText.h"
@@ -55,27 +56,6 @@ int LibraryWindows() {
   }
   return n;
 }
-
-// Ends the process with a message should the test hang.
-class TWatchdog {
- public:
-  explicit TWatchdog(const char* what)
-      : done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), thread_([this, what] {
-          if (WaitForSingleObject(done_.get(), 60000) == WAIT_TIMEOUT) {
-            std::fprintf(stderr, "hung: %s\n", what);
-            std::fflush(stderr);
-            ExitProcess(99);
-          }
-        }) {}
-  ~TWatchdog() {
-    SetEvent(done_.get());
-    thread_.join();
-  }
-
- private:
-  unique_handle done_;
-  std::thread thread_;
-};
 
 TEST(WorkerUnload, FreeLibraryWithBusyWorkersReturns) {
   // With the service object, its destruction removes the workers; without,
