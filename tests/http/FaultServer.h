@@ -97,12 +97,15 @@ class TFaultServer {
       closesocket(listener);
       return;
     }
-    // Wine starts a program that is not a Windows one (env here) with a
-    // thread field left as whatever its stack held, which may be one of our
-    // handles (seen: the listener itself): close only a real thread and
-    // process.
-    if (GetThreadId(process.hThread) != 0) CloseHandle(process.hThread);
-    if (GetProcessId(process.hProcess) != 0) CloseHandle(process.hProcess);
+    // 64-bit Wine starts a host program (env here) without handles and
+    // leaves its process id where the thread handle goes: closing that
+    // "handle" closed whatever of ours had that value (seen: the listener,
+    // found dead at the wait below). Without a process handle there is
+    // nothing to close.
+    if (process.hProcess) {
+      CloseHandle(process.hThread);
+      CloseHandle(process.hProcess);
+    }
     // The server needs a moment for its certificate; a few seconds more on
     // a busy machine.
     fd_set ready;
