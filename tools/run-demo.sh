@@ -10,8 +10,13 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
-pages=$(cd "${1:-$root/examples/demo}" && pwd)
-shift || true
+# The first argument is the page folder unless it is already an option.
+folder=$root/examples/demo
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+  folder=$1
+  shift
+fi
+pages=$(cd "$folder" && pwd)
 "$root/tools/setup.sh"
 "$root/tools/build.sh" win32 >/dev/null
 build=$root/build/win32
