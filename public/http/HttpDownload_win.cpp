@@ -275,7 +275,9 @@ void TDownloadRun::ChooseResume(std::u16string& path) {
     if (matches) {
       startOffset_ = offset;
       if (startOffset_ == contentLength_) {
-        // An earlier run fetched everything: only the rename is left.
+        // An earlier run fetched everything: only the stamp and the rename
+        // are left, and the record has served.
+        DeleteFileW(as_wcstr(stateFile_.c_str()));
         noUpdate_ = true;
         result_ = 0;
         complete_ = true;
@@ -524,11 +526,16 @@ void TDownloadRun::EndStep() {
   if (file_) {
     // What a failed or cancelled run fetched stays resumable.
     if (result_ != 0 && client_.settings_.useHead && IsFile(stateFile_)) SaveProgress();
-    if (result_ == 0 && lastModified_ != 0) {
-      const FILETIME time = DateTimeToFileTime(lastModified_);
-      SetFileTime(file_.get(), nullptr, nullptr, &time);
-    }
     file_.reset();
+  }
+  // The server's time makes the next run see this version as up to date;
+  // stamped by name, as a run that resumed with nothing left to fetch never
+  // opened the file.
+  if (result_ == 0 && lastModified_ != 0) {
+    const unique_hfile data(CreateFileW(as_wcstr(dataFile_.c_str()), FILE_WRITE_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    const FILETIME time = DateTimeToFileTime(lastModified_);
+    if (data) SetFileTime(data.get(), nullptr, nullptr, &time);
   }
   request_.reset();
   if (result_ == 0 && client_.downloadCheck_) CheckContent();

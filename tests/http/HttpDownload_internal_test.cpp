@@ -218,6 +218,20 @@ TEST_F(DownloadTest, HeadModeResumesFromTheSmallerOfDataAndRecord) {
     EXPECT_FALSE(Exists(State()));
     DeleteFileW(as_wcstr(file_.c_str()));
   }
+  // An earlier run fetched it all: no GET, the record goes, and the file
+  // carries the server's time, so the next run finds it up to date.
+  server_.Reset();
+  WriteState(u"1000000", kServerDateText, u"1000000");
+  WritePattern(Data(), 0, 1000000);
+  ASSERT_EQ(Download(u"/file?size=1000000"), 0) << U8(client_->GetLastError());
+  EXPECT_EQ(Ranges("/file"), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(State()));
+  EXPECT_EQ(FirstWrongByte(file_, 0, 1000000), -1);
+  server_.Reset();
+  TReports reports;
+  ASSERT_EQ(Download(u"/file?size=1000000", &reports), 0) << U8(client_->GetLastError());
+  EXPECT_TRUE(reports.Last().NoUpdate);
+  EXPECT_EQ(Ranges("/file"), std::vector<std::string>{});
 }
 
 TEST_F(DownloadTest, AnotherVersionOnTheServerStartsOver) {
