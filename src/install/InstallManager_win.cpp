@@ -37,9 +37,23 @@ class TInstallLockHold {
   uint64_t turn_;
 };
 
+// An installer a watcher may not open (another user's, or an elevated one)
+// has not ended for that: only "no such process" says so. Such an installer
+// is followed by its record alone.
+unique_handle OpenInstaller(DWORD processId, bool& recordOnly) {
+  unique_handle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  recordOnly = !process && GetLastError() == ERROR_ACCESS_DENIED;
+  return process;
+}
+
 // Waits up to one poll for the installer; true once it has ended. Without a
-// handle there is nothing to wait on, which counts as ended.
-bool InstallerEnded(HANDLE process) { return !process || WaitForSingleObject(process, kPollMs) != WAIT_TIMEOUT; }
+// handle there is nothing to wait on: it has ended, unless it is followed by
+// its record alone.
+bool InstallerEnded(HANDLE process, bool recordOnly) {
+  if (process) return WaitForSingleObject(process, kPollMs) != WAIT_TIMEOUT;
+  if (recordOnly) Sleep(kPollMs);
+  return !recordOnly;
+}
 
 // Ends the work step on a pending cancellation.
 bool CancelledNow(IBackgroundWorker* worker) {
@@ -182,7 +196,7 @@ void TInstallManager::OnInstall(IBackgroundWorker* sender, TWorkerEvent event, i
     if (!process) return;
     // The installer's exit code is not looked at: one that ran counts as
     // installed.
-    while (!InstallerEnded(process.get())) {
+    while (!InstallerEnded(process.get(), false)) {
       if (CancelledNow(sender)) return;
     }
     job.Success = true;
@@ -235,14 +249,14 @@ void TInstallManager::RunSilentInstaller(IBackgroundWorker* worker, TSilentInsta
   // this process or another: this one then waits on that installer.
   const bool watching = job.Block->GetAlreadyExists() != FALSE;
   unique_handle process;
+  bool recordOnly = false;
   if (watching) {
     const int32_t processId = StrToIntDef(RecordItem(ReadInstallRecord(block), u"ProcessId", u"0"), 0);
     if (processId <= 0) {
       job.StateText = u"安装包已经再安装，但无法获取到安装进程的句柄。";
       return;
     }
-    // An installer that cannot be opened any more has ended.
-    process.reset(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId)));
+    process = OpenInstaller(static_cast<DWORD>(processId), recordOnly);
   } else {
     const bool elevate = owner_.NeedAdminPrivileges(job.InstallFile);
     SetLastError(ERROR_SUCCESS);
@@ -259,7 +273,7 @@ void TInstallManager::RunSilentInstaller(IBackgroundWorker* worker, TSilentInsta
     MarkInstallerStarted(record, GetProcessId(process.get()));
     WriteInstallRecord(block, record);
   }
-  while (!InstallerEnded(process.get())) {
+  while (!InstallerEnded(process.get(), recordOnly)) {
     if (CancelledNow(worker)) return;
     const std::string record = ReadInstallRecord(block);
     const int32_t per = StrToIntDef(RecordItem(record, u"Per", u"-1"), -1);
