@@ -205,8 +205,9 @@ TRDKMethods::~TRDKMethods() {
     }
     TRDKMethods* self = this;
     g_methods.compare_exchange_strong(self, nullptr);
-  } catch (const ENativeError& e) {
-    _NativeTraceInfo(u"[TRDKMethods.Destroy]" + e.Message());
+  } catch (const std::exception& e) {
+    // Nothing may leave a destructor: any other exception would end the host.
+    _NativeTraceInfo(u"[TRDKMethods.Destroy]" + ErrorText(e));
   }
 }
 
