@@ -209,6 +209,13 @@ bool SameTextAscii(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 std::u16string UpperCaseAscii(std::u16string_view text) {
   std::u16string out(text);
   for (auto& c : out) c = UpperAscii(c);

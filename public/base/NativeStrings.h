@@ -67,5 +67,9 @@ std::u16string LowerCaseAscii(std::u16string_view text);
 inline char16_t UpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c - 32 : c; }
 inline char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? c + 32 : c; }
 
+// Every occurrence of `from`, left to right, without rescanning what was
+// put in.
+void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to);
+
 // Drops blanks and control characters (units up to U+0020) at both ends.
 std::u16string_view TrimBlanks(std::u16string_view text);

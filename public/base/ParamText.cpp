@@ -1,14 +1,6 @@
 #include "public/base/ParamText.h"
 
-namespace {
-
-void ReplaceAll(std::u16string& text, std::u16string_view from, std::u16string_view to) {
-  for (size_t at = text.find(from); at != std::u16string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-}  // namespace
+#include "public/base/NativeStrings.h"
 
 std::u16string ParamTextEscape(std::u16string_view value) {
   std::u16string out;

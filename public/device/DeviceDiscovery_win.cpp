@@ -171,7 +171,7 @@ std::u16string TDeviceDiscovery::ApplicationDir() {
 std::u16string TDeviceDiscovery::InstalledLibrary() const {
   std::u16string drive;
   if (kind_ == TDeviceProbeKind::Library) {
-    drive = SizedText([](wchar_t* buffer, DWORD size) { return GetEnvironmentVariableW(L"SYSTEMDRIVE", buffer, size); });
+    drive = SystemDrive();
   } else {
     const std::u16string systemDir =
         SizedText([](wchar_t* buffer, DWORD size) { return GetSystemDirectoryW(buffer, size); });

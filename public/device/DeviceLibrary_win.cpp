@@ -15,7 +15,7 @@ bool TDeviceLibrary::Load(TDeviceDiscovery& discovery) {
   module_ = std::move(module);
   path_ = path;
 #define KV_DEVICE_RESOLVE(name, ...) \
-  entries_.name = reinterpret_cast<decltype(entries_.name)>(reinterpret_cast<void*>(GetProcAddress(module_.get(), #name)));
+  entries_.name = ForeignEntry<decltype(entries_.name)>(module_.get(), #name);
   KV_DEVICE_LIBRARY_FUNCTIONS(KV_DEVICE_RESOLVE)
   KV_DEVICE_LIBRARY_UNCALLED(KV_DEVICE_RESOLVE)
 #undef KV_DEVICE_RESOLVE

@@ -10,11 +10,6 @@ namespace {
 
 constexpr size_t kWorkAreaSize = 1024;
 
-template <typename T>
-void Resolve(HMODULE module, const char* name, T& entry) {
-  entry = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 // The path as ANSI text; the short form when the ANSI code page cannot spell
 // the long one.
 std::string AnsiPath(const std::u16string& path) {
@@ -31,11 +26,11 @@ TUdiskStorage::TUdiskStorage(const std::u16string& libraryPath) {
   library_ = LoadForeignLibrary(libraryPath);
   if (!library_) return;
   work_.assign(kWorkAreaSize, 0);
-  Resolve(library_.get(), "Brix_Init", init_);
-  Resolve(library_.get(), "Brix_Free", free_);
-  Resolve(library_.get(), "Brix_SelectDevice", selectDevice_);
-  Resolve(library_.get(), "Brix_FileIsExist", fileIsExist_);
-  Resolve(library_.get(), "Brix_ReadFile", readFile_);
+  init_ = ForeignEntry<decltype(init_)>(library_.get(), "Brix_Init");
+  free_ = ForeignEntry<decltype(free_)>(library_.get(), "Brix_Free");
+  selectDevice_ = ForeignEntry<decltype(selectDevice_)>(library_.get(), "Brix_SelectDevice");
+  fileIsExist_ = ForeignEntry<decltype(fileIsExist_)>(library_.get(), "Brix_FileIsExist");
+  readFile_ = ForeignEntry<decltype(readFile_)>(library_.get(), "Brix_ReadFile");
 }
 
 TUdiskStorage::~TUdiskStorage() {

@@ -12,8 +12,6 @@ namespace {
 // How long unload waits for handler calls that are running.
 constexpr DWORD kHandlerDrainMs = 2000;
 
-std::u16string_view Text(LPCWSTR text) { return text ? as_u16view(text) : std::u16string_view(); }
-
 }  // namespace
 
 TKVAccountMeths::~TKVAccountMeths() {
@@ -128,7 +126,7 @@ void STDMETHODCALLTYPE TKVAccountMeths::UserChanged(LPCWSTR oldUser, LPCWSTR new
       callback = self->onLoginUserChanged_;
     }
     if (callback.Empty()) return;
-    CallCallback(callback, {TVariant(UserChangedRecord(Text(oldUser), Text(newUser), Text(appId), processId,
+    CallCallback(callback, {TVariant(UserChangedRecord(as_u16view(oldUser), as_u16view(newUser), as_u16view(appId), processId,
                                                        GetCurrentProcessId()))});
   });
 }

@@ -14,8 +14,6 @@ namespace {
 // How long unload waits for routine calls that are running.
 constexpr DWORD kRoutineDrainMs = 2000;
 
-std::u16string_view Text(LPCWSTR text) { return text ? as_u16view(text) : std::u16string_view(); }
-
 bool StayOnTop(const std::u16string& styles) {
   try {
     IJsonObjectPtr object = ParseJsonObject(styles);
@@ -146,16 +144,16 @@ void STDMETHODCALLTYPE TWebFormMethods::AreaCodeRoutine(BSTR* areaCode, void* da
 
 void STDMETHODCALLTYPE TWebFormMethods::AddCompanyRoutine(LPCWSTR text, void* data) {
   RunRoutine(u"[TWebFormMethods.OnAddCompany]",
-             [&] { CallStored(data, &TWebFormMethods::onAddCompany_, {TVariant(Text(text))}); });
+             [&] { CallStored(data, &TWebFormMethods::onAddCompany_, {TVariant(as_u16view(text))}); });
 }
 
 void STDMETHODCALLTYPE TWebFormMethods::UpdateUserInfoRoutine(LPCWSTR text, void* data) {
   RunRoutine(u"[TWebFormMethods.OnUpdateUserInfo]",
-             [&] { CallStored(data, &TWebFormMethods::onUpdateUserInfo_, {TVariant(Text(text))}); });
+             [&] { CallStored(data, &TWebFormMethods::onUpdateUserInfo_, {TVariant(as_u16view(text))}); });
 }
 
 void STDMETHODCALLTYPE TWebFormMethods::GetMessageRoutine(INT_PTR, LPCWSTR text1, LPCWSTR text2, INT_PTR, void* data) {
   RunRoutine(u"[TWebFormMethods.OnGetMessage]", [&] {
-    CallStored(data, &TWebFormMethods::onGetMessage_, {TVariant(Text(text1)), TVariant(Text(text2))});
+    CallStored(data, &TWebFormMethods::onGetMessage_, {TVariant(as_u16view(text1)), TVariant(as_u16view(text2))});
   });
 }
