@@ -102,7 +102,7 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
    * any of "agent", "accessType", "timeout", "proxy", "proxyUser",
    * "proxyPassword", "retryTimes"; they apply to requests and downloads
    * started afterwards. TRUE unless the text is JSON of another kind than an
-   * object (E_FAIL). Not in this build. */
+   * object (E_FAIL). */
   /* 8 */ STDMETHOD(HttpConfig)(THIS_ LPCWSTR config, BOOL * result) PURE;
   /* A new IDispatch around `function`, which must answer IAnonymousFunction
    * (E_NOINTERFACE otherwise). Invoke of DISPID 0 with IID_NULL calls the
@@ -112,7 +112,7 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
    * information and name lookup answer E_NOTIMPL. */
   /* 9 */ STDMETHOD(FunctionToDispatch)(THIS_ IUnknown * function, IDispatch * *dispatch) PURE;
   /* Splits a URL with the platform's URL cracker; FALSE when it is not a
-   * URL. Not in this build. */
+   * URL. */
   /* 10 */ STDMETHOD(CrackUrl)(THIS_ LPCWSTR url, KVURLParts * parts, BOOL * result) PURE;
 
   /* Downloads. DownloadFile fetches synchronously into fileName through a
@@ -143,7 +143,7 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
                                     const VARIANT* onDone, BOOL* result) PURE;
   /* Form requests on a background worker: header and data are JSON objects
    * of header lines and form fields; onDone receives (success, response
-   * text). Always TRUE. Not in this build. */
+   * text). Always TRUE. */
   /* 18 */ STDMETHOD(PostMultipartFormData)(THIS_ LPCWSTR url, LPCWSTR header, const VARIANT* onDone, LPCWSTR data,
                                             BOOL* result) PURE;
   /* 19 */ STDMETHOD(GetMultipartFormData)(THIS_ LPCWSTR url, LPCWSTR header, const VARIANT* onDone,
@@ -326,7 +326,7 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
   /* 111 */ STDMETHOD(Log)(THIS_ LPCWSTR text) PURE;
   /* The description of an e-portal sub-application, read from its protected
    * description file, as a JSON object; empty text when the file cannot be
-   * read. Not in this build. */
+   * read. */
   /* 112 */ STDMETHOD(GetEPortalAppInfo)(THIS_ LPCWSTR fileName, BSTR * json) PURE;
   /* JSON records of the system: the Windows version and environment
    * ({"version", "win64", "name", "country", "language", "username",
@@ -351,7 +351,7 @@ DECLARE_INTERFACE_(INativeMethods, IUnknown) {
   /* 122 */ STDMETHOD(FindCefLib)(THIS_ LPCWSTR version, BSTR * path) PURE;
   /* The registered taxpayers as the taxpayer registry library lists them
    * for the e-portal at epPath: JSON text, "[]" when there are none or the
-   * library is missing. Not in this build. */
+   * library is missing. */
   /* 123 */ STDMETHOD(GetEPortalNsrInfos)(THIS_ LPCWSTR epPath, BSTR * json) PURE;
 };
 KV_DEFINE_IID(INativeMethods, "55E5DB93-EBF6-4592-AB53-22A354CC6849", 0x55E5DB93, 0xEBF6, 0x4592, 0xAB, 0x53, 0x22,

@@ -206,8 +206,9 @@ class TNativeMethodInterface final : public INativeMethods {
   // Downloads (src/download/).
   HRESULT STDMETHODCALLTYPE DownloadFile(LPCWSTR url, LPCWSTR fileName, BOOL useHead, INT32* result) override;
 
-  // Services this build does not contain yet: E_NOTIMPL
-  // (NativeMethodCom_win.cpp); each moves to its folder when it lands.
+  // Background downloads and installs, form requests and the e-portal
+  // queries: each in its capability's folder (src/download/, src/install/,
+  // src/forms/, src/eportal/), in the interface's order.
   HRESULT STDMETHODCALLTYPE Download(LPCWSTR url, LPCWSTR fileName, LPCWSTR md5, const VARIANT* onProgress,
                                      const VARIANT* onDone, BOOL* result) override;
   HRESULT STDMETHODCALLTYPE IsDownloading(LPCWSTR url, const VARIANT* onProgress, const VARIANT* onDone,
