@@ -213,6 +213,7 @@
         callback("onDone", function (done) {
           $("download-bar").style.width = done.success ? "100%" : "0";
           $("download-text").textContent = done.success ? "saved as " + done.filename : "failed";
+          $("download-speed").textContent = "";
           if (done.success) ok($("download"), "Downloaded and checked.");
           else report($("download"), done.message);
         }));

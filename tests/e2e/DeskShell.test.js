@@ -189,7 +189,10 @@ describe("the demo page", () => {
     // never as a failure of the page.
     await page.click("#download-run");
     await page.click("#install-run");
-    //await page.click("#window-buttons [data-command=max]");
+    // The window buttons act on DeskShell's own window: maximised, then put
+    // back for the dialogs of the tests that follow.
+    await page.click("#window-buttons [data-command=max]");
+    await page.click("#window-buttons [data-command=restore]");
     for (const note of ["#download .note", "#install .note", "#window-note"]) {
       const { className, text } = await page.$eval(note, (n) => ({ className: n.className, text: n.textContent }));
       if (/pending/.test(className)) assert.match(text, /not found \[\w+\] method!/, note);
