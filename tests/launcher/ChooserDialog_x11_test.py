@@ -34,6 +34,13 @@ def sh(*cmd):
     return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
 
 
+def visible_windows(name):
+    # One search per look: a second one may already miss a window that is
+    # still being mapped.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], capture_output=True, text=True)
+    return found.stdout.split() if found.returncode == 0 else None
+
+
 def wait_for(what, timeout=30.0, step=0.1):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
@@ -130,9 +137,7 @@ class ChooserDialog(unittest.TestCase):
         sh("xdotool", "mousemove", "0", "0")
         self.launcher = subprocess.Popen([ARGS.wine, self.windows_dir + "Ostrel.exe", "a", "b c"],
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        found = wait_for(lambda: sh("xdotool", "search", "--onlyvisible", "--name", PROMPT).split()
-                         if subprocess.run(["xdotool", "search", "--onlyvisible", "--name", PROMPT],
-                                           capture_output=True).returncode == 0 else None)
+        found = wait_for(lambda: visible_windows(PROMPT))
         if not found:
             self.launcher.kill()
             self.fail("the chooser did not appear")
